@@ -1,0 +1,95 @@
+// Pure analytics over the accepted invoices: the KPI map and the invoice table.
+#pragma once
+
+#include "models.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <utility>
+
+namespace kontaro {
+
+// Ordered (key, amount) pairs: month maps in order of first appearance,
+// top lists largest first.
+using AmountList = QList<std::pair<QString, double>>;
+
+struct Calidad {
+    qint64 invalidos = 0;
+    qint64 duplicados = 0;
+    qint64 cfdi33 = 0;
+};
+
+// The KPI map; fields in the order of its keys.
+struct Kpis {
+    double total_ingresos = 0.0;
+    double total_egresos = 0.0;
+    double neto = 0.0;
+    double iva_trasladado = 0.0;
+    double isr_retenido = 0.0;
+    double iva_retenido = 0.0;
+    double ieps = 0.0;
+    qint64 conteo_cfdi = 0;
+    AmountList ingresos_por_mes;
+    AmountList egresos_por_mes;
+    AmountList top_clientes;
+    AmountList top_proveedores;
+    Calidad calidad;
+};
+
+Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count = 0, qint64 duplicates_count = 0,
+                  qint64 cfdi33_count = 0);
+
+// The keys of ingresos_por_mes and egresos_por_mes together, without repeats,
+// in ascending text order (the empty key of undated invoices first).
+QStringList all_month_keys(const Kpis& kpis);
+// The amount under `key`, 0.0 when absent.
+double amount_for(const AmountList& amounts, const QString& key);
+
+// The KPI map as a JSON object, keys in the map's order: month maps as
+// objects, top lists as arrays of [RFC, total] pairs, calidad as an object.
+QByteArray kpis_to_json(const Kpis& kpis);
+
+// Columns of the invoice table, in order.
+enum InvoiceColumn {
+    ColUuid, ColFecha, ColTipo, ColSerie, ColFolio,
+    ColEmisorRfc, ColEmisorNombre, ColEmisorRegimen,
+    ColReceptorRfc, ColReceptorNombre, ColReceptorRegimen, ColUsoCfdi,
+    ColSubTotal, ColDescuento, ColTotal, ColMoneda, ColTipoCambio,
+    ColFormaPago, ColMetodoPago, ColLugarExpedicion,
+    ColIvaTrasladado, ColIsrRetenido, ColIvaRetenido, ColIeps,
+    ColNumConceptos, ColVersion, ColAdvertencias, ColClasificacion,
+    InvoiceColumnCount
+};
+
+// The 28-column invoice table. It shares the (implicitly shared) record list
+// and keeps only row indices, so selecting rows copies no cell.
+class InvoiceTable {
+public:
+    static const QStringList& column_names();
+    // Columns whose cells are numbers (reals or the integer concept count).
+    static bool is_numeric_column(int column);
+
+    InvoiceTable() = default;
+    explicit InvoiceTable(const CfdiList& records);
+
+    int row_count() const { return static_cast<int>(_rows.size()); }
+    int column_count() const { return InvoiceColumnCount; }
+    // QString, double or int, as the column's type.
+    QVariant cell(int row, int column) const;
+    const CFDI& record(int row) const { return _records.at(_rows.at(row)); }
+    // The rows whose "Clasificación" equals `label`, in table order.
+    InvoiceTable select(const QString& label) const;
+
+private:
+    CfdiList _records;
+    QVector<int> _rows;
+};
+
+InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis);
+
+}  // namespace kontaro

@@ -1,0 +1,24 @@
+// The one-page, letter-size PDF report.
+#pragma once
+
+#include "kpis.h"
+#include "models.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kontaro {
+
+// Writes the report to `filename`. Throws ExportError with a description for
+// the user on any failure; a previous file of that name is left intact.
+// The invoice list is accepted and not read. Needs a QApplication (the
+// offscreen platform serves).
+void generate_report(const QString& filename, const CfdiList& cfdis, const Kpis& kpis,
+                     const QString& user_rfc);
+
+// PNG bytes of the report's monthly chart (always produced).
+QByteArray _create_chart_totales_mes(const Kpis& kpis);
+// PNG bytes of a top-list chart; empty when the list is empty.
+QByteArray _create_chart_top_list(const AmountList& top_list, const QString& title);
+
+}  // namespace kontaro
