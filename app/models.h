@@ -27,7 +27,7 @@ using TaxMap = QMap<QString, double>;
 
 struct CFDI {
     QString uuid;
-    // The written date and time, held without a zone (Qt::UTC as a neutral spec).
+    // The written date and time, held without a zone (Qt::UTC stands for "no zone").
     std::optional<QDateTime> fecha;
     QString tipo;
     QString serie;

@@ -21,7 +21,7 @@ bool validate_rfc(const QString& rfc);
 
 // ISO-8601 date or date-time; a trailing "Z", fractional seconds and a UTC
 // offset are accepted and dropped. The result keeps the written date and
-// time (spec Qt::UTC, used as "no zone"). Anything unreadable gives nothing.
+// time (Qt::UTC stands for "no zone"). Anything unreadable gives nothing.
 std::optional<QDateTime> parse_iso_datetime(QStringView text);
 
 // "YYYY-MM", or the empty text for an invoice without date.
