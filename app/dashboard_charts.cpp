@@ -1,0 +1,1 @@
+#include "dashboard_charts.h"
