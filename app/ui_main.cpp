@@ -13,9 +13,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -385,6 +388,13 @@ int run_app()
     // The program reads no command-line arguments.
     int argc = 0;
     QApplication app(argc, nullptr);
+    // The interface is Spanish, so Qt's own dialog texts ("Aceptar", "Cancelar",
+    // the file dialog) are too, whatever the desktop's language. Without the
+    // translation files they stay in English.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_texts);
     MainWindow window;
     window.resize(1200, 800);
     window.show();
