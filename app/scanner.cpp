@@ -93,10 +93,10 @@ void walk_directory(const QByteArray& root, QStringList& files)
     }
 }
 
-ParsedCfdi read_file(const QString& path)
+ParsedCfdi read_file(CfdiReader& reader, const QString& path)
 {
     try {
-        return parse_cfdi(path);
+        return reader.read(path);
     } catch (...) {
         // Out of memory on a monstrous file: the file counts as invalid.
         return {};
@@ -134,7 +134,7 @@ public:
     ParsedCfdi take(qsizetype index)
     {
         if (_pool.empty())
-            return read_file(_files.at(index));
+            return read_file(_own_reader, _files.at(index));
         std::optional<ParsedCfdi>& slot = _slots[std::size_t(index) % _slots.size()];
         std::unique_lock lock(_mutex);
         _result_ready.wait(lock, [&] { return slot.has_value(); });
@@ -149,6 +149,7 @@ public:
 private:
     void _work()
     {
+        CfdiReader reader;  // one per thread: it keeps its parser between files
         const qsizetype total = _files.size();
         const qsizetype window = qsizetype(_slots.size());
         std::unique_lock lock(_mutex);
@@ -160,7 +161,7 @@ private:
                 return;
             const qsizetype index = _next_claim++;
             lock.unlock();
-            ParsedCfdi result = read_file(_files.at(index));
+            ParsedCfdi result = read_file(reader, _files.at(index));
             lock.lock();
             // The slot is free: index - window has been taken already.
             _slots[std::size_t(index) % _slots.size()] = std::move(result);
@@ -169,6 +170,7 @@ private:
     }
 
     const QStringList& _files;
+    CfdiReader _own_reader;
     std::vector<std::optional<ParsedCfdi>> _slots;
     qsizetype _next_claim = 0;
     qsizetype _consumed = 0;
@@ -217,6 +219,7 @@ XMLScanner::XMLScanner(const QStringList& paths, const QString& user_rfc)
     : _paths(paths), _user_rfc(user_rfc), _reader_threads(std::max(1, QThread::idealThreadCount()))
 {
     register_meta_types();
+    init_cfdi_reader();
 }
 
 XMLScanner::~XMLScanner()
