@@ -1,19 +1,36 @@
-// Models of the "Ingresos" and "Egresos" pages.
+// Models of the "Ingresos" and "Egresos" pages: a read-only model over one
+// invoice table and the searching, sorting proxy the view shows.
 #pragma once
 
 #include "kpis.h"
 
 #include <QAbstractTableModel>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QString>
+#include <QStringView>
+#include <QVector>
+
+#include <memory>
+#include <vector>
 
 namespace kontaro {
 
-// Read-only model over one invoice table.
+// Read-only model over one invoice table. Every cell's text is worked out once,
+// here, so painting, searching and sorting never format a number again.
 class CFDISourceModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit CFDISourceModel(const InvoiceTable& table, QObject* parent = nullptr);
+    // The cell's value as the table holds it (QString, double or int), for
+    // callers that need the number rather than its text.
+    static constexpr int RawValueRole = Qt::UserRole;
 
+    explicit CFDISourceModel(const InvoiceTable& table, QObject* parent = nullptr);
+    ~CFDISourceModel() override;
+    Q_DISABLE_COPY_MOVE(CFDISourceModel)
+
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -22,19 +39,78 @@ public:
 
     const InvoiceTable& table() const { return _table; }
 
+    // The display text of one cell.
+    QStringView cell_text(int row, int column) const;
+    // All display texts of one row, cells joined by a line feed.
+    QStringView row_text(int row) const;
+    // The column whose text (or the line feed after it) holds `position` of row_text(row).
+    int column_at(int row, qsizetype position) const;
+
+    // Order of the rows by one column: numbers by value, texts by code point,
+    // equal cells sharing a rank. Worked out on first use, then kept.
+    const std::vector<int>& sort_ranks(int column) const;
+
 private:
+    qsizetype _cell_start(int row, int column) const;
+    qsizetype _cell_end(int row, int column) const;
+
     InvoiceTable _table;
     QStringList _columns;
+    int _rows = 0;
+    // Every row's texts back to back: cells joined by "\n", rows ended by "\n".
+    QString _texts;
+    // Offset of each row in _texts, one more entry than rows.
+    std::vector<qsizetype> _row_starts;
+    // Offset of each cell from its row's start, columns per row.
+    std::vector<quint32> _cell_offsets;
+    mutable std::vector<std::unique_ptr<std::vector<int>>> _ranks;
 };
 
-// Filtering and sorting proxy; owns its source model.
+// Searching and sorting proxy of one page; owns its source model.
+//
+// A row passes the filter when the filter pattern matches inside the display
+// text of any of its cells. Numeric columns sort by value, the others by the
+// code points of their texts; rows with equal keys keep their scan order.
 class CFDITableModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit CFDITableModel(QObject* parent = nullptr);
+    ~CFDITableModel() override;
+    Q_DISABLE_COPY_MOVE(CFDITableModel)
 
-    // Wraps `table` in a new CFDISourceModel that replaces the previous one.
+    // Wraps `table` in a new CFDISourceModel that replaces (and deletes) the
+    // previous one. The filter and the sort column stay in force.
     void set_source(const InvoiceTable& table);
+
+    // Sets the filter to `text` read as a case-insensitive regular expression.
+    // A text that is not a valid pattern leaves the filter as it was and
+    // returns false.
+    bool set_search_text(const QString& text);
+
+protected:
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    // The filter pattern, prepared for searching whole rows at once, and the
+    // verdicts it has given so far (per source row: -1 not asked yet).
+    struct Search {
+        QRegularExpression cell_pattern;
+        QRegularExpression row_pattern;
+        bool match_all = true;
+        bool row_search_exact = false;
+        std::vector<signed char> verdicts;
+    };
+    // The source set_source made, while it is still the one in use.
+    const CFDISourceModel* _own_source() const;
+    void _prepare(const QRegularExpression& pattern) const;
+    const Search& _search() const;
+    static bool _row_matches(const Search& search, const CFDISourceModel& source, int row);
+
+    CFDISourceModel* _source = nullptr;
+    mutable Search _prepared;
+    // The filter pattern as last seen on the proxy's own property.
+    mutable QRegularExpression _pattern_seen;
 };
 
 }  // namespace kontaro

@@ -1,10 +1,12 @@
-// One invoice page: the search row above a sortable table view.
+// One invoice page ("Ingresos" or "Egresos"): the search row above a sortable
+// table view.
 #pragma once
 
 #include "kpis.h"
 
 #include <QWidget>
 
+class QAction;
 class QLineEdit;
 class QTableView;
 
@@ -17,13 +19,27 @@ class InvoiceTablePage : public QWidget {
 public:
     // `model_parent` owns the page's proxy model (the window).
     explicit InvoiceTablePage(QObject* model_parent, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(InvoiceTablePage)
 
-    // Hands the page the rows of a finished scan; the search text stays.
+    // Hands the page the rows of a finished scan; the search text and the
+    // sort column stay in force.
     void set_rows(const InvoiceTable& table);
+
+    // True while the search text is not a valid pattern (the rows of the last
+    // valid one stay on show).
+    bool search_is_invalid() const { return _search_invalid; }
 
     QLineEdit* search_edit = nullptr;
     QTableView* _table = nullptr;
     CFDITableModel* _model = nullptr;
+
+private:
+    void _on_search_changed(const QString& text);
+    void _mark_search(bool invalid);
+
+    QAction* _search_warning = nullptr;
+    bool _search_invalid = false;
+    bool _columns_fitted = false;
 };
 
 }  // namespace kontaro

@@ -421,7 +421,14 @@ struct CfdiReader::State {
             parser = new_parser();
         if (parser == nullptr)
             return nullptr;
-        return xmlCtxtReadMemory(parser, data, int(size), nullptr, nullptr, kParseOptions);
+        // Encoding and I/O errors bypass the context and go to the thread's
+        // own channel: silence it for this parse, then give it back.
+        const xmlStructuredErrorFunc channel = xmlStructuredError;
+        void* const channel_context = xmlStructuredErrorContext;
+        xmlSetStructuredErrorFunc(nullptr, ignore_error);
+        xmlDocPtr doc = xmlCtxtReadMemory(parser, data, int(size), nullptr, nullptr, kParseOptions);
+        xmlSetStructuredErrorFunc(channel_context, channel);
+        return doc;
     }
 
     ParsedCfdi read(const char* data, size_t size)
