@@ -1,18 +1,102 @@
 #include "kpis.h"
 
+#include "utils.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
 namespace kontaro {
 
-Kpis compute_kpis(const CfdiList& /*cfdis*/, qint64 invalid_count, qint64 duplicates_count,
+namespace {
+
+// Sums amounts under text keys, keeping the keys in order of first appearance.
+class OrderedSums {
+public:
+    void add(const QString& key, double amount)
+    {
+        const auto found = _index.constFind(key);
+        if (found != _index.cend()) {
+            _sums[*found].second += amount;
+            return;
+        }
+        _index.insert(key, _sums.size());
+        _sums.append({key, amount});
+    }
+    const AmountList& sums() const { return _sums; }
+
+private:
+    QHash<QString, qsizetype> _index;
+    AmountList _sums;
+};
+
+// Largest sums first; equal sums keep their order. A NaN sum counts as the
+// smallest so the ordering stays strict and weak whatever the amounts hold.
+AmountList top_five(AmountList sums)
+{
+    const auto sort_key = [](double value) { return std::isnan(value) ? -INFINITY : value; };
+    std::stable_sort(sums.begin(), sums.end(), [&](const auto& a, const auto& b) {
+        return sort_key(a.second) > sort_key(b.second);
+    });
+    if (sums.size() > 5)
+        sums.resize(5);
+    return sums;
+}
+
+}  // namespace
+
+Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates_count,
                   qint64 cfdi33_count)
 {
     Kpis kpis;
+    OrderedSums ingresos_por_mes;
+    OrderedSums egresos_por_mes;
+    OrderedSums clientes;
+    OrderedSums proveedores;
+    qint64 conteo_ingresos = 0;
+    qint64 conteo_egresos = 0;
+
+    for (const CFDI& cfdi : cfdis) {
+        if (cfdi.clasificacion == kIngresos) {
+            kpis.total_ingresos += cfdi.total;
+            ++conteo_ingresos;
+            ingresos_por_mes.add(month_key(cfdi.fecha), cfdi.total);
+            clientes.add(cfdi.receptor_rfc, cfdi.total);
+        } else if (cfdi.clasificacion == kEgresos) {
+            kpis.total_egresos += cfdi.total;
+            ++conteo_egresos;
+            egresos_por_mes.add(month_key(cfdi.fecha), cfdi.total);
+            proveedores.add(cfdi.emisor_rfc, cfdi.total);
+        }
+        kpis.iva_trasladado += cfdi.iva_trasladado;
+        kpis.isr_retenido += cfdi.isr_retenido;
+        kpis.iva_retenido += cfdi.iva_retenido;
+        kpis.ieps += cfdi.ieps;
+    }
+
+    kpis.neto = kpis.total_ingresos - kpis.total_egresos;
+    kpis.conteo_cfdi = conteo_ingresos + conteo_egresos;
+    kpis.ingresos_por_mes = ingresos_por_mes.sums();
+    kpis.egresos_por_mes = egresos_por_mes.sums();
+    kpis.top_clientes = top_five(clientes.sums());
+    kpis.top_proveedores = top_five(proveedores.sums());
     kpis.calidad = {invalid_count, duplicates_count, cfdi33_count};
     return kpis;
 }
 
-QStringList all_month_keys(const Kpis& /*kpis*/)
+QStringList all_month_keys(const Kpis& kpis)
 {
-    return {};
+    QStringList keys;
+    keys.reserve(kpis.ingresos_por_mes.size() + kpis.egresos_por_mes.size());
+    for (const auto& entry : kpis.ingresos_por_mes)
+        keys.append(entry.first);
+    for (const auto& entry : kpis.egresos_por_mes)
+        keys.append(entry.first);
+    // The empty key of undated invoices sorts first on its own.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
 }
 
 double amount_for(const AmountList& amounts, const QString& key)
@@ -24,32 +108,273 @@ double amount_for(const AmountList& amounts, const QString& key)
     return 0.0;
 }
 
-QByteArray kpis_to_json(const Kpis& /*kpis*/)
+namespace {
+
+void append_hex4(QByteArray& out, char16_t unit)
 {
-    return QByteArrayLiteral("{}");
+    static const char digits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(unit >> shift) & 0xF];
+}
+
+// A JSON string literal. Control characters and unpaired surrogates are
+// escaped, so any text, however broken, gives valid JSON that reads back
+// to the same UTF-16 units.
+void append_json_string(QByteArray& out, const QString& text)
+{
+    out += '"';
+    const qsizetype size = text.size();
+    qsizetype run_start = 0;
+    const auto flush_run = [&](qsizetype end) {
+        if (end > run_start)
+            out += QStringView(text).mid(run_start, end - run_start).toUtf8();
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        const char* escape = nullptr;
+        switch (c) {
+        case u'"': escape = "\\\""; break;
+        case u'\\': escape = "\\\\"; break;
+        case u'\n': escape = "\\n"; break;
+        case u'\r': escape = "\\r"; break;
+        case u'\t': escape = "\\t"; break;
+        case u'\b': escape = "\\b"; break;
+        case u'\f': escape = "\\f"; break;
+        default: break;
+        }
+        bool lone_surrogate = false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                ++i;  // a proper pair passes through as UTF-8
+                continue;
+            }
+            lone_surrogate = true;
+        } else if (QChar::isLowSurrogate(c)) {
+            lone_surrogate = true;
+        }
+        // U+2028 and U+2029 are escaped too, for readers that treat JSON as script.
+        if (escape == nullptr && c >= 0x20 && !lone_surrogate && c != 0x2028 && c != 0x2029)
+            continue;
+        flush_run(i);
+        if (escape != nullptr)
+            out += escape;
+        else
+            append_hex4(out, c);
+        run_start = i + 1;
+    }
+    flush_run(size);
+    out += '"';
+}
+
+// JSON has no NaN or infinity; such a sum is written as null rather than
+// as a token no reader accepts.
+void append_json_real(QByteArray& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    out += format_real(value).toLatin1();
+}
+
+void append_key(QByteArray& out, const char* key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void append_month_map(QByteArray& out, const AmountList& amounts)
+{
+    out += '{';
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append_json_string(out, amounts[i].first);
+        out += ':';
+        append_json_real(out, amounts[i].second);
+    }
+    out += '}';
+}
+
+void append_pair_list(QByteArray& out, const AmountList& amounts)
+{
+    out += '[';
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += '[';
+        append_json_string(out, amounts[i].first);
+        out += ',';
+        append_json_real(out, amounts[i].second);
+        out += ']';
+    }
+    out += ']';
+}
+
+}  // namespace
+
+QByteArray kpis_to_json(const Kpis& kpis)
+{
+    QByteArray out;
+    out += '{';
+    const std::pair<const char*, double> totals[] = {
+        {"total_ingresos", kpis.total_ingresos}, {"total_egresos", kpis.total_egresos},
+        {"neto", kpis.neto},                     {"iva_trasladado", kpis.iva_trasladado},
+        {"isr_retenido", kpis.isr_retenido},     {"iva_retenido", kpis.iva_retenido},
+        {"ieps", kpis.ieps},
+    };
+    for (const auto& [key, value] : totals) {
+        append_key(out, key);
+        append_json_real(out, value);
+        out += ',';
+    }
+    append_key(out, "conteo_cfdi");
+    out += QByteArray::number(kpis.conteo_cfdi);
+    out += ',';
+    append_key(out, "ingresos_por_mes");
+    append_month_map(out, kpis.ingresos_por_mes);
+    out += ',';
+    append_key(out, "egresos_por_mes");
+    append_month_map(out, kpis.egresos_por_mes);
+    out += ',';
+    append_key(out, "top_clientes");
+    append_pair_list(out, kpis.top_clientes);
+    out += ',';
+    append_key(out, "top_proveedores");
+    append_pair_list(out, kpis.top_proveedores);
+    out += ',';
+    append_key(out, "calidad");
+    out += "{\"invalidos\":" + QByteArray::number(kpis.calidad.invalidos)
+        + ",\"duplicados\":" + QByteArray::number(kpis.calidad.duplicados)
+        + ",\"cfdi33\":" + QByteArray::number(kpis.calidad.cfdi33) + '}';
+    out += '}';
+    return out;
 }
 
 const QStringList& InvoiceTable::column_names()
 {
-    static const QStringList names;
+    static const QStringList names = {
+        QStringLiteral("UUID"),
+        QStringLiteral("Fecha"),
+        QStringLiteral("Tipo"),
+        QStringLiteral("Serie"),
+        QStringLiteral("Folio"),
+        QStringLiteral("Emisor RFC"),
+        QStringLiteral("Emisor Nombre"),
+        QStringLiteral("Emisor Régimen"),
+        QStringLiteral("Receptor RFC"),
+        QStringLiteral("Receptor Nombre"),
+        QStringLiteral("Receptor Régimen"),
+        QStringLiteral("Uso CFDI"),
+        QStringLiteral("SubTotal"),
+        QStringLiteral("Descuento"),
+        QStringLiteral("Total"),
+        QStringLiteral("Moneda"),
+        QStringLiteral("Tipo Cambio"),
+        QStringLiteral("Forma Pago"),
+        QStringLiteral("Método Pago"),
+        QStringLiteral("Lugar Expedición"),
+        QStringLiteral("IVA Trasladado"),
+        QStringLiteral("ISR Retenido"),
+        QStringLiteral("IVA Retenido"),
+        QStringLiteral("IEPS"),
+        QStringLiteral("Número Conceptos"),
+        QStringLiteral("Versión"),
+        QStringLiteral("Advertencias"),
+        QStringLiteral("Clasificación"),
+    };
     return names;
 }
 
-bool InvoiceTable::is_numeric_column(int /*column*/)
+bool InvoiceTable::is_numeric_column(int column)
 {
-    return false;
+    switch (column) {
+    case ColSubTotal:
+    case ColDescuento:
+    case ColTotal:
+    case ColTipoCambio:
+    case ColIvaTrasladado:
+    case ColIsrRetenido:
+    case ColIvaRetenido:
+    case ColIeps:
+    case ColNumConceptos:
+        return true;
+    default:
+        return false;
+    }
 }
 
-InvoiceTable::InvoiceTable(const CfdiList& records) : _records(records) {}
-
-QVariant InvoiceTable::cell(int /*row*/, int /*column*/) const
+InvoiceTable::InvoiceTable(const CfdiList& records) : _records(records)
 {
+    _rows.resize(_records.size());
+    for (int i = 0; i < _rows.size(); ++i)
+        _rows[i] = i;
+}
+
+QString InvoiceTable::fecha_text(const CFDI& cfdi)
+{
+    if (!cfdi.fecha)
+        return QString();
+    const QDate date = cfdi.fecha->date();
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString InvoiceTable::advertencias_text(const CFDI& cfdi)
+{
+    return cfdi.warnings.join(QStringLiteral(" | "));
+}
+
+QVariant InvoiceTable::cell(int row, int column) const
+{
+    const CFDI& c = record(row);
+    switch (static_cast<InvoiceColumn>(column)) {
+    case ColUuid: return c.uuid;
+    case ColFecha: return fecha_text(c);
+    case ColTipo: return c.tipo;
+    case ColSerie: return c.serie;
+    case ColFolio: return c.folio;
+    case ColEmisorRfc: return c.emisor_rfc;
+    case ColEmisorNombre: return c.emisor_nombre;
+    case ColEmisorRegimen: return c.emisor_regimen;
+    case ColReceptorRfc: return c.receptor_rfc;
+    case ColReceptorNombre: return c.receptor_nombre;
+    case ColReceptorRegimen: return c.receptor_regimen;
+    case ColUsoCfdi: return c.uso_cfdi;
+    case ColSubTotal: return c.subtotal;
+    case ColDescuento: return c.descuento;
+    case ColTotal: return c.total;
+    case ColMoneda: return c.moneda;
+    case ColTipoCambio: return c.tipo_cambio;
+    case ColFormaPago: return c.forma_pago;
+    case ColMetodoPago: return c.metodo_pago;
+    case ColLugarExpedicion: return c.lugar_expedicion;
+    case ColIvaTrasladado: return c.iva_trasladado;
+    case ColIsrRetenido: return c.isr_retenido;
+    case ColIvaRetenido: return c.iva_retenido;
+    case ColIeps: return c.ieps;
+    case ColNumConceptos: return c.num_conceptos;
+    case ColVersion: return c.version;
+    case ColAdvertencias: return advertencias_text(c);
+    case ColClasificacion: return c.clasificacion;
+    case InvoiceColumnCount: break;
+    }
     return {};
 }
 
-InvoiceTable InvoiceTable::select(const QString& /*label*/) const
+InvoiceTable InvoiceTable::select(const QString& label) const
 {
-    return {};
+    InvoiceTable selected;
+    selected._records = _records;
+    for (const int index : _rows) {
+        if (_records.at(index).clasificacion == label)
+            selected._rows.append(index);
+    }
+    return selected;
 }
 
 InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis)

@@ -50,8 +50,10 @@ QStringList all_month_keys(const Kpis& kpis);
 // The amount under `key`, 0.0 when absent.
 double amount_for(const AmountList& amounts, const QString& key);
 
-// The KPI map as a JSON object, keys in the map's order: month maps as
-// objects, top lists as arrays of [RFC, total] pairs, calidad as an object.
+// The KPI map as a compact JSON object (UTF-8), keys in the map's order:
+// month maps as objects in their order, top lists as arrays of [RFC, total]
+// pairs, calidad as an object. Reals read back to the same double; a sum
+// that is not finite is written as null.
 QByteArray kpis_to_json(const Kpis& kpis);
 
 // Columns of the invoice table, in order.
@@ -84,6 +86,11 @@ public:
     const CFDI& record(int row) const { return _records.at(_rows.at(row)); }
     // The rows whose "Clasificación" equals `label`, in table order.
     InvoiceTable select(const QString& label) const;
+
+    // "YYYY-MM-DD", or empty text for a record without date.
+    static QString fecha_text(const CFDI& cfdi);
+    // The record's warnings joined by " | ".
+    static QString advertencias_text(const CFDI& cfdi);
 
 private:
     CfdiList _records;

@@ -5,8 +5,8 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
-#include <utility>
 
 namespace kontaro {
 
@@ -15,15 +15,39 @@ struct ParsedCfdi {
     ConceptoList concepts;     // empty whenever cfdi is nothing
 };
 
-// Never throws: every problem with the file gives a result without record.
+// Prepares the XML library for use from several threads. Call it once on the
+// main thread before starting readers elsewhere; further calls do nothing.
+void init_cfdi_reader();
+
+// A reader that keeps its parser and file buffer between files, so reading
+// thousands of invoices allocates them once. One reader per thread: several
+// readers may work at the same time, one reader may not be shared.
+class CfdiReader {
+public:
+    CfdiReader();
+    ~CfdiReader();
+    CfdiReader(const CfdiReader&) = delete;
+    CfdiReader& operator=(const CfdiReader&) = delete;
+
+    // Never throws: every problem with the file gives a result without record.
+    ParsedCfdi read(const QString& xml_path);
+    ParsedCfdi read_bytes(const char* data, qsizetype size);
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+// One-off reading through a reader kept by the calling thread.
 ParsedCfdi parse_cfdi(const QString& xml_path);
 
 // Same reading over a document already in memory (used by the fuzzer and
 // by callers that read the file themselves).
-ParsedCfdi parse_cfdi_bytes(const char* data, int size);
+ParsedCfdi parse_cfdi_bytes(const char* data, qsizetype size);
 
 // nullptr (absent) and non-numbers give 0.0; blanks around the number and an
-// exponent are accepted.
+// exponent are accepted. Infinities, NaN and numbers beyond the range of a
+// double give 0.0 too: one such amount would poison every sum it enters.
 double _safe_float(const char* value);
 
 }  // namespace kontaro

@@ -3,8 +3,8 @@
 
 #include "kpis.h"
 #include "models.h"
+#include "report_charts.h"
 
-#include <QByteArray>
 #include <QString>
 
 namespace kontaro {
@@ -15,10 +15,5 @@ namespace kontaro {
 // offscreen platform serves).
 void generate_report(const QString& filename, const CfdiList& cfdis, const Kpis& kpis,
                      const QString& user_rfc);
-
-// PNG bytes of the report's monthly chart (always produced).
-QByteArray _create_chart_totales_mes(const Kpis& kpis);
-// PNG bytes of a top-list chart; empty when the list is empty.
-QByteArray _create_chart_top_list(const AmountList& top_list, const QString& title);
 
 }  // namespace kontaro

@@ -1,16 +1,220 @@
 #include "scanner.h"
 
+#include "classifier.h"
+#include "parser_cfdi.h"
+
+#include <QFile>
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kontaro {
 
-QStringList _collect_xml_files(const QStringList& /*paths*/)
+namespace {
+
+bool has_xml_extension(const char* name, size_t length)
 {
-    return {};
+    if (length < 4)
+        return false;
+    const char* ext = name + length - 4;
+    // Folding with 0x20 maps exactly the upper-case ASCII letter onto the lower-case one.
+    return ext[0] == '.' && (ext[1] | 0x20) == 'x' && (ext[2] | 0x20) == 'm' && (ext[3] | 0x20) == 'l';
+}
+
+// Walks one chosen directory without recursion (deep trees cannot exhaust
+// the stack): each directory's files in listing order, then its
+// sub-directories, each the same way.
+void walk_directory(const QByteArray& root, QStringList& files)
+{
+    std::vector<QByteArray> pending{root};  // a stack: sub-directories pushed last-first
+    std::set<std::pair<dev_t, ino_t>> visited;  // bind mounts can still make loops
+    std::vector<QByteArray> subdirs;
+    while (!pending.empty()) {
+        const QByteArray dir = std::move(pending.back());
+        pending.pop_back();
+        DIR* handle = opendir(dir.constData());
+        if (!handle)
+            continue;  // unreadable or vanished: skipped silently
+        const int fd = dirfd(handle);
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && !visited.emplace(info.st_dev, info.st_ino).second) {
+            closedir(handle);
+            continue;
+        }
+        QByteArray prefix = dir;
+        if (!prefix.endsWith('/'))
+            prefix += '/';
+        subdirs.clear();
+        while (const dirent* entry = readdir(handle)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(info.st_mode)   ? DT_DIR
+                       : S_ISREG(info.st_mode) ? DT_REG
+                       : S_ISLNK(info.st_mode) ? DT_LNK
+                                               : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                subdirs.push_back(prefix + name);
+                continue;
+            }
+            if (type != DT_REG && type != DT_LNK)
+                continue;  // FIFOs, sockets and devices are never opened
+            const size_t length = std::strlen(name);
+            if (!has_xml_extension(name, length))
+                continue;
+            // A link counts when it leads to a regular file; links to
+            // directories are not descended and dangling links are skipped.
+            if (type == DT_LNK && (fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)))
+                continue;
+            files.append(QFile::decodeName(prefix + QByteArray::fromRawData(name, qsizetype(length))));
+        }
+        closedir(handle);
+        for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
+            pending.push_back(std::move(*it));
+    }
+}
+
+ParsedCfdi read_file(const QString& path)
+{
+    try {
+        return parse_cfdi(path);
+    } catch (...) {
+        // Out of memory on a monstrous file: the file counts as invalid.
+        return {};
+    }
+}
+
+// Reads the files of one run on a pool of threads and hands the results
+// back strictly in collection order. At most `_slots.size()` results wait to
+// be taken, so memory does not grow with the folder. Without a pool each file
+// is read by the caller of take().
+class OrderedReader {
+public:
+    OrderedReader(const QStringList& files, int threads)
+        : _files(files), _slots(threads > 1 ? std::size_t(threads) * 4 : 0)
+    {
+        if (threads <= 1)
+            return;
+        _pool.reserve(std::size_t(threads));
+        for (int i = 0; i < threads; ++i)
+            _pool.emplace_back([this] { _work(); });
+    }
+
+    ~OrderedReader()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _closing = true;
+        }
+        _room_free.notify_all();
+        for (std::thread& thread : _pool)
+            thread.join();
+    }
+
+    // The result of file `index`; called with 0, 1, 2, ... in turn.
+    ParsedCfdi take(qsizetype index)
+    {
+        if (_pool.empty())
+            return read_file(_files.at(index));
+        std::optional<ParsedCfdi>& slot = _slots[std::size_t(index) % _slots.size()];
+        std::unique_lock lock(_mutex);
+        _result_ready.wait(lock, [&] { return slot.has_value(); });
+        ParsedCfdi result = std::move(*slot);
+        slot.reset();
+        ++_consumed;
+        lock.unlock();
+        _room_free.notify_one();
+        return result;
+    }
+
+private:
+    void _work()
+    {
+        const qsizetype total = _files.size();
+        const qsizetype window = qsizetype(_slots.size());
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _room_free.wait(lock, [&] {
+                return _closing || _next_claim >= total || _next_claim < _consumed + window;
+            });
+            if (_closing || _next_claim >= total)
+                return;
+            const qsizetype index = _next_claim++;
+            lock.unlock();
+            ParsedCfdi result = read_file(_files.at(index));
+            lock.lock();
+            // The slot is free: index - window has been taken already.
+            _slots[std::size_t(index) % _slots.size()] = std::move(result);
+            _result_ready.notify_one();
+        }
+    }
+
+    const QStringList& _files;
+    std::vector<std::optional<ParsedCfdi>> _slots;
+    qsizetype _next_claim = 0;
+    qsizetype _consumed = 0;
+    bool _closing = false;
+    std::mutex _mutex;
+    std::condition_variable _result_ready;
+    std::condition_variable _room_free;
+    std::vector<std::thread> _pool;
+};
+
+// Moves a deque into a list while freeing the deque block by block, so the
+// two never hold all the records at once.
+template <typename T>
+QList<T> drain_into_list(std::deque<T>& items)
+{
+    QList<T> list;
+    list.reserve(qsizetype(items.size()));
+    while (!items.empty()) {
+        list.append(std::move(items.front()));
+        items.pop_front();
+    }
+    return list;
+}
+
+}  // namespace
+
+QStringList _collect_xml_files(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& path : paths) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (native.isEmpty() || stat(native.constData(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode)) {
+            if (has_xml_extension(native.constData(), std::size_t(native.size())))
+                files.append(path);
+        } else if (S_ISDIR(info.st_mode)) {
+            walk_directory(native, files);
+        }
+    }
+    return files;
 }
 
 XMLScanner::XMLScanner(const QStringList& paths, const QString& user_rfc)
-    : _paths(paths), _user_rfc(user_rfc)
+    : _paths(paths), _user_rfc(user_rfc), _reader_threads(std::max(1, QThread::idealThreadCount()))
 {
     register_meta_types();
 }
@@ -22,8 +226,16 @@ XMLScanner::~XMLScanner()
     delete _thread;
 }
 
+void XMLScanner::set_reader_threads(int count)
+{
+    _reader_threads = std::max(1, count);
+}
+
 void XMLScanner::start()
 {
+    if (_thread)
+        return;
+    _origin_thread = thread();
     _thread = new QThread;
     moveToThread(_thread);
     connect(_thread, &QThread::started, this, &XMLScanner::_run);
@@ -32,8 +244,8 @@ void XMLScanner::start()
 
 void XMLScanner::stop()
 {
-    if (_thread)
-        _thread->requestInterruption();
+    QMutexLocker lock(&_emit_mutex);
+    _stop_requested = true;
 }
 
 bool XMLScanner::wait(unsigned long milliseconds)
@@ -46,10 +258,65 @@ bool XMLScanner::is_running() const
     return _thread && _thread->isRunning();
 }
 
+template <typename EmitSignal>
+bool XMLScanner::_emit_unless_stopped(EmitSignal&& emit_signal)
+{
+    QMutexLocker lock(&_emit_mutex);
+    if (_stop_requested.load())
+        return false;
+    emit_signal();
+    return true;
+}
+
 void XMLScanner::_run()
 {
-    emit finished({}, {});
-    _thread->quit();
+    _scan();
+    // Hand the scanner back to the thread it came from, so that deleteLater()
+    // and queued calls reach it after this thread has ended.
+    if (_origin_thread)
+        moveToThread(_origin_thread);
+    QThread::currentThread()->quit();
+}
+
+void XMLScanner::_scan()
+{
+    const QStringList files = _collect_xml_files(_paths);
+    const int total = int(std::min<qsizetype>(files.size(), INT_MAX));
+    int invalid = 0;
+    int duplicates = 0;
+    int cfdi33 = 0;
+    QSet<QString> accepted_uuids;
+    std::deque<CFDI> cfdis;
+    std::deque<Concepto> concepts;
+    {
+        OrderedReader reader(files, _reader_threads);
+        for (int index = 0; index < total; ++index) {
+            if (_stop_requested.load())
+                return;
+            ParsedCfdi parsed = reader.take(index);
+            if (!parsed.cfdi) {
+                ++invalid;
+            } else if (accepted_uuids.contains(parsed.cfdi->uuid)) {
+                ++duplicates;
+            } else {
+                CFDI& cfdi = *parsed.cfdi;
+                accepted_uuids.insert(cfdi.uuid);
+                cfdi.clasificacion = classify_cfdi(cfdi, _user_rfc);
+                if (cfdi.version.startsWith(QLatin1String("3.3")))
+                    ++cfdi33;
+                cfdis.push_back(std::move(cfdi));
+                for (Concepto& concepto : parsed.concepts)
+                    concepts.push_back(std::move(concepto));
+            }
+            const int processed = index + 1;
+            if (!_emit_unless_stopped(
+                    [&] { emit progress(processed, invalid, duplicates, cfdi33, total); }))
+                return;
+        }
+    }
+    const CfdiList cfdi_list = drain_into_list(cfdis);
+    const ConceptoList concepto_list = drain_into_list(concepts);
+    _emit_unless_stopped([&] { emit finished(cfdi_list, concepto_list); });
 }
 
 }  // namespace kontaro

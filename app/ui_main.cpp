@@ -1,23 +1,400 @@
 #include "ui_main.h"
 
-#include "user_dialogs.h"
+#include "exporter_excel.h"
+#include "invoice_table_page.h"
+#include "kpi_dashboard.h"
+#include "report_pdf.h"
+#include "scanner.h"
+#include "theme.h"
+#include "utils.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
 
 namespace kontaro {
+
+namespace {
+
+const QString kThemeModes[] = {QStringLiteral("system"), QStringLiteral("light"),
+                               QStringLiteral("dark")};
+
+int theme_index_for_mode(const QString& mode)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (kThemeModes[i] == mode)
+            return i;
+    }
+    return 0;
+}
+
+QString counter_text(const QString& name, int value)
+{
+    return name + QLatin1String(": ") + QString::number(value);
+}
+
+// The description of whatever an export threw, for the "Error" box.
+QString failure_text(const std::exception& e)
+{
+    if (const auto* export_error = dynamic_cast<const ExportError*>(&e))
+        return export_error->description();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), _dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>())
 {
     setWindowTitle(QStringLiteral("Kontaro"));
+    // The settings store is opened by its member initialiser, before this body runs.
+    setMinimumSize(1180, 720);
+    apply_theme(qApp, settings.theme());
+    _build_ui();
+    _prompt_for_rfc();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The worker threads read nothing of the window, but their scanners must
+    // not be destroyed while the threads still run.
+    _stop_all_scans();
+    for (const auto& scanner : _retired_scanners)
+        scanner->wait();
+    _retired_scanners.clear();
+}
+
+void MainWindow::_build_ui()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    auto* header = new QHBoxLayout;
+    auto* title_block = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Kontaro"), central);
+    title->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold;"));
+    auto* subtitle = new QLabel(QStringLiteral("by Zorvek"), central);
+    subtitle->setStyleSheet(QStringLiteral("font-size: 8pt; color: gray;"));
+    title_block->addWidget(title);
+    title_block->addWidget(subtitle);
+    header->addLayout(title_block);
+    header->addStretch();
+
+    auto* theme_block = new QHBoxLayout;
+    auto* theme_label = new QLabel(QStringLiteral("Tema:"), central);
+    theme_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
+    theme_selector = new QComboBox(central);
+    theme_selector->addItems({QStringLiteral("Sistema"), QStringLiteral("Claro"),
+                              QStringLiteral("Oscuro")});
+    theme_selector->setFixedWidth(100);
+    theme_selector->setCurrentIndex(theme_index_for_mode(settings.theme_mode()));
+    // Only the user's choice changes the theme, never a programmatic index change.
+    connect(theme_selector, &QComboBox::activated, this, &MainWindow::_on_theme_changed);
+    theme_block->addWidget(theme_label);
+    theme_block->addWidget(theme_selector);
+    header->addLayout(theme_block);
+    layout->addLayout(header);
+
+    load_button = new QPushButton(QStringLiteral("Cargar XML"), central);
+    load_button->setFixedHeight(40);
+    connect(load_button, &QPushButton::clicked, this, &MainWindow::_on_load_clicked);
+    layout->addWidget(load_button);
+
+    progress_bar = new QProgressBar(central);
+    progress_bar->setVisible(false);
+    layout->addWidget(progress_bar);
+
+    auto* counters = new QHBoxLayout;
+    label_total = new QLabel(counter_text(QStringLiteral("Total"), 0), central);
+    label_invalid = new QLabel(counter_text(QStringLiteral("Inválidos"), 0), central);
+    label_duplicates = new QLabel(counter_text(QStringLiteral("Duplicados"), 0), central);
+    label_cfdi33 = new QLabel(counter_text(QStringLiteral("CFDI 3.3"), 0), central);
+    counters->addWidget(label_total);
+    counters->addWidget(label_invalid);
+    counters->addWidget(label_duplicates);
+    counters->addWidget(label_cfdi33);
+    counters->addStretch();
+    layout->addLayout(counters);
+
+    tabs = new QTabWidget(central);
+    tab_ingresos = _setup_tab();
+    tabs->addTab(tab_ingresos, QStringLiteral("Ingresos"));
+    tab_egresos = _setup_tab();
+    tabs->addTab(tab_egresos, QStringLiteral("Egresos"));
+    _setup_kpis_tab();
+    tabs->addTab(tab_kpis, QStringLiteral("KPIs"));
+    layout->addWidget(tabs);
+
+    auto* export_row = new QHBoxLayout;
+    btn_export_excel = new QPushButton(QStringLiteral("Exportar Excel"), central);
+    connect(btn_export_excel, &QPushButton::clicked, this, &MainWindow::_export_excel);
+    btn_export_pdf = new QPushButton(QStringLiteral("Generar Reporte PDF"), central);
+    connect(btn_export_pdf, &QPushButton::clicked, this, &MainWindow::_export_pdf);
+    export_row->addWidget(btn_export_excel);
+    export_row->addWidget(btn_export_pdf);
+    export_row->addStretch();
+    layout->addLayout(export_row);
+
+    setCentralWidget(central);
+}
+
+InvoiceTablePage* MainWindow::_setup_tab()
+{
+    // The page's proxy model belongs to the window.
+    return new InvoiceTablePage(this);
+}
+
+void MainWindow::_setup_kpis_tab()
+{
+    tab_kpis = new QWidget;
+    auto* layout = new QVBoxLayout(tab_kpis);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    kpi_dashboard = new KpiDashboard(tab_kpis);
+    layout->addWidget(kpi_dashboard);
+}
+
+void MainWindow::_prompt_for_rfc()
+{
+    if (!settings.rfc().isEmpty())
+        return;
+    const QString title = QStringLiteral("RFC requerido");
+    for (;;) {
+        const std::optional<QString> typed =
+            _dialogs->ask_text(this, title, QStringLiteral("¿Cuál es tu RFC?"));
+        if (!typed) {
+            _show(UserDialogs::MessageKind::Warning, title,
+                  QStringLiteral("Debes proporcionar un RFC para usar la aplicación."));
+            continue;
+        }
+        if (validate_rfc(*typed)) {
+            settings.set_rfc(*typed);
+            return;
+        }
+        _show(UserDialogs::MessageKind::Warning, QStringLiteral("RFC inválido"),
+              QStringLiteral("El RFC ingresado no es válido. Intenta nuevamente."));
+    }
+}
+
+void MainWindow::_on_load_clicked()
+{
+    const int choice = _dialogs->choose_from_menu(
+        this, {QStringLiteral("Seleccionar archivos XML..."),
+               QStringLiteral("Seleccionar carpeta completa...")});
+    QStringList paths;
+    if (choice == 0) {
+        paths = _dialogs->open_files(this, QStringLiteral("Seleccionar archivos XML"),
+                                     QStringLiteral("Archivos XML (*.xml)"));
+    } else if (choice == 1) {
+        const QString folder =
+            _dialogs->open_directory(this, QStringLiteral("Seleccionar carpeta con XML"));
+        if (!folder.isEmpty())
+            paths.append(folder);
+    }
+    if (paths.isEmpty())
+        return;
+    _start_scan(paths);
+}
+
+void MainWindow::_start_scan(const QStringList& paths)
+{
+    progress_bar->setValue(0);
+    progress_bar->setVisible(true);
+    label_total->setText(counter_text(QStringLiteral("Total"), 0));
+    label_invalid->setText(counter_text(QStringLiteral("Inválidos"), 0));
+    label_duplicates->setText(counter_text(QStringLiteral("Duplicados"), 0));
+    label_cfdi33->setText(counter_text(QStringLiteral("CFDI 3.3"), 0));
+    // A scan that reads no file reports no progress; the data-quality counts
+    // of its KPI map must then be zero, not the previous scan's.
+    invalid_count = 0;
+    duplicates_count = 0;
+    cfdi33_count = 0;
+    cfdis.clear();
+    concepts.clear();
+
+    // Only the newest load may deliver results: the earlier scan is told to
+    // stop, and anything it already queued is ignored by its generation.
+    _retire_current_scanner();
+    const quint64 generation = ++_scan_generation;
+    _scanner = std::make_unique<XMLScanner>(paths, settings.rfc());
+    connect(_scanner.get(), &XMLScanner::progress, this,
+            [this, generation](int processed, int invalid, int duplicates, int cfdi33, int total) {
+                if (generation == _scan_generation)
+                    _on_scan_progress(processed, invalid, duplicates, cfdi33, total);
+            });
+    connect(_scanner.get(), &XMLScanner::finished, this,
+            [this, generation](const CfdiList& scanned, const ConceptoList& scanned_concepts) {
+                if (generation == _scan_generation)
+                    _on_scan_finished(scanned, scanned_concepts);
+            });
+    _scanner->start();
+}
+
+void MainWindow::_on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total)
+{
+    progress_bar->setMaximum(total);
+    progress_bar->setValue(processed);
+    label_total->setText(counter_text(QStringLiteral("Total"), total));
+    label_invalid->setText(counter_text(QStringLiteral("Inválidos"), invalid));
+    label_duplicates->setText(counter_text(QStringLiteral("Duplicados"), duplicates));
+    label_cfdi33->setText(counter_text(QStringLiteral("CFDI 3.3"), cfdi33));
+    invalid_count = invalid;
+    duplicates_count = duplicates;
+    cfdi33_count = cfdi33;
+    _reap_retired_scanners();
+}
+
+void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts)
+{
+    progress_bar->setVisible(false);
+
+    cfdis = scanned;
+    concepts = scanned_concepts;
+    ingresos.clear();
+    egresos.clear();
+    for (const CFDI& cfdi : cfdis) {
+        if (cfdi.clasificacion == kIngresos)
+            ingresos.append(cfdi);
+        else if (cfdi.clasificacion == kEgresos)
+            egresos.append(cfdi);
+    }
+
+    const InvoiceTable table = cfdis_to_dataframe(cfdis);
+    tab_ingresos->set_rows(table.select(kIngresos));
+    tab_egresos->set_rows(table.select(kEgresos));
+
+    kpis_data = compute_kpis(cfdis, invalid_count, duplicates_count, cfdi33_count);
+    _update_kpis_ui();
+
+    _reap_retired_scanners();
+    _show(UserDialogs::MessageKind::Information, QStringLiteral("Procesamiento finalizado"),
+          QStringLiteral("Se procesaron %1 CFDI.").arg(cfdis.size()));
+}
+
+void MainWindow::_update_kpis_ui()
+{
+    kpi_dashboard->update_view(kpis_data, ingresos, egresos, settings.theme());
+}
+
+void MainWindow::_on_theme_changed(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    settings.set_theme_mode(kThemeModes[index]);
+    apply_theme(qApp, settings.theme());
+    _update_kpis_ui();
+}
+
+void MainWindow::_export_excel()
+{
+    if (cfdis.isEmpty()) {
+        _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
+              QStringLiteral("No hay datos para exportar."));
+        return;
+    }
+    const QString filename =
+        _dialogs->save_file(this, QStringLiteral("Guardar Excel"),
+                            QStringLiteral("CFDI_report.xlsx"), QStringLiteral("Archivo Excel (*.xlsx)"));
+    if (filename.isEmpty())
+        return;
+    try {
+        export_to_excel(filename, cfdis, concepts, kpis_data.value_or(Kpis{}));
+    } catch (const std::exception& e) {
+        _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
+              QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));
+        return;
+    }
+    _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"),
+          QStringLiteral("Archivo Excel guardado en ") + filename);
+}
+
+void MainWindow::_export_pdf()
+{
+    if (cfdis.isEmpty()) {
+        _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
+              QStringLiteral("No hay datos para exportar."));
+        return;
+    }
+    const QString filename =
+        _dialogs->save_file(this, QStringLiteral("Guardar PDF"), QStringLiteral("CFDI_report.pdf"),
+                            QStringLiteral("Archivo PDF (*.pdf)"));
+    if (filename.isEmpty())
+        return;
+    try {
+        generate_report(filename, cfdis, kpis_data.value_or(Kpis{}), settings.rfc());
+    } catch (const std::exception& e) {
+        _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
+              QStringLiteral("No se pudo generar el PDF: ") + failure_text(e));
+        return;
+    }
+    _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"),
+          QStringLiteral("Reporte PDF guardado en ") + filename);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Let the workers wind down while the application shuts down; the
+    // destructor waits for them.
+    _stop_all_scans();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::_retire_current_scanner()
+{
+    if (!_scanner)
+        return;
+    _scanner->stop();
+    _retired_scanners.push_back(std::move(_scanner));
+    _reap_retired_scanners();
+}
+
+void MainWindow::_reap_retired_scanners()
+{
+    _retired_scanners.erase(std::remove_if(_retired_scanners.begin(), _retired_scanners.end(),
+                                           [](const std::unique_ptr<XMLScanner>& scanner) {
+                                               return !scanner->is_running();
+                                           }),
+                            _retired_scanners.end());
+}
+
+void MainWindow::_stop_all_scans()
+{
+    // Nothing a scan still has queued may reach the window any more.
+    ++_scan_generation;
+    _retire_current_scanner();
+    for (const auto& scanner : _retired_scanners)
+        scanner->stop();
+}
+
+void MainWindow::_show(UserDialogs::MessageKind kind, const QString& title, const QString& text)
+{
+    _dialogs->show_message(this, kind, title, text);
+}
 
 int run_app()
 {
+    // The program reads no command-line arguments.
     int argc = 0;
     QApplication app(argc, nullptr);
+    // The interface is Spanish, so Qt's own dialog texts ("Aceptar", "Cancelar",
+    // the file dialog) are too, whatever the desktop's language. Without the
+    // translation files they stay in English.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_texts);
     MainWindow window;
     window.resize(1200, 800);
     window.show();

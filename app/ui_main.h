@@ -1,5 +1,5 @@
-// The main window: header, load command, counters, the three pages and the
-// export row.
+// The main window: header with the theme selector, the load command and its
+// background scan, the counters, the three pages and the export row.
 #pragma once
 
 #include "kpis.h"
@@ -11,16 +11,42 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
 
 namespace kontaro {
 
+class InvoiceTablePage;
+class KpiDashboard;
+class XMLScanner;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
 public:
     // `dialogs` answers the window's questions; the real Qt dialogs when null.
     explicit MainWindow(std::unique_ptr<UserDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    // Stops every scan still running and waits for its thread.
     ~MainWindow() override;
+
+    void _build_ui();
+    void _prompt_for_rfc();
+    InvoiceTablePage* _setup_tab();
+    void _setup_kpis_tab();
+
+    void _on_load_clicked();
+    void _on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total);
+    void _on_scan_finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts);
+    void _update_kpis_ui();
+    void _on_theme_changed(int index);
+
+    void _export_excel();
+    void _export_pdf();
 
     Settings settings;
     CfdiList cfdis;
@@ -31,9 +57,39 @@ public:
     int invalid_count = 0;
     int duplicates_count = 0;
     int cfdi33_count = 0;
+    // The scanner of the most recent load.
+    std::unique_ptr<XMLScanner> _scanner;
+
+    QPushButton* load_button = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* label_total = nullptr;
+    QLabel* label_invalid = nullptr;
+    QLabel* label_duplicates = nullptr;
+    QLabel* label_cfdi33 = nullptr;
+    QTabWidget* tabs = nullptr;
+    InvoiceTablePage* tab_ingresos = nullptr;
+    InvoiceTablePage* tab_egresos = nullptr;
+    QWidget* tab_kpis = nullptr;
+    KpiDashboard* kpi_dashboard = nullptr;
+    QPushButton* btn_export_excel = nullptr;
+    QPushButton* btn_export_pdf = nullptr;
+    QComboBox* theme_selector = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void _start_scan(const QStringList& paths);
+    void _retire_current_scanner();
+    void _reap_retired_scanners();
+    void _stop_all_scans();
+    void _show(UserDialogs::MessageKind kind, const QString& title, const QString& text);
+
     std::unique_ptr<UserDialogs> _dialogs;
+    // Scanners of earlier loads, told to stop and kept until their thread ends.
+    std::vector<std::unique_ptr<XMLScanner>> _retired_scanners;
+    // Counts loads; a scanner's signals count only while its load is the latest.
+    quint64 _scan_generation = 0;
 };
 
 // Creates the application object, shows the window and runs the event loop.

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace kontaro {
 
@@ -12,7 +13,8 @@ std::optional<QString> QtUserDialogs::ask_text(QWidget* parent, const QString& t
                                                const QString& label)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok,
+                                               Qt::WindowFlags(), Qt::ImhPreferUppercase);
     if (!ok)
         return std::nullopt;
     return text;
@@ -41,7 +43,18 @@ QString QtUserDialogs::open_directory(QWidget* parent, const QString& title)
 QString QtUserDialogs::save_file(QWidget* parent, const QString& title, const QString& proposed_name,
                                  const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, title, proposed_name, filter);
+    QFileDialog dialog(parent, title, proposed_name, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // A name typed without its extension still gets the filter's one, so
+    // "enero" is saved as "enero.xlsx" and opens in the spreadsheet program.
+    static const QRegularExpression suffix_pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch suffix = suffix_pattern.match(filter);
+    if (suffix.hasMatch())
+        dialog.setDefaultSuffix(suffix.captured(1));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 void QtUserDialogs::show_message(QWidget* parent, MessageKind kind, const QString& title,

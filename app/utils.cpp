@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace kontaro {
@@ -180,30 +181,57 @@ MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egr
 
 namespace {
 
-// Inserts "," every three digits of the integer part of a "%.Nf" text.
-QString group_thousands(const char* fixed)
+// Inserts "," every three digits of a run of integer digits.
+QString group_thousands(const std::string& digits)
 {
-    QString text = QString::fromLatin1(fixed);
-    const bool negative = text.startsWith(u'-');
-    if (negative)
-        text.remove(0, 1);
-    qsizetype point = text.indexOf(u'.');
-    if (point < 0)
-        point = text.size();
-    for (qsizetype i = point - 3; i > 0; i -= 3)
+    QString text = QString::fromLatin1(digits.c_str());
+    for (qsizetype i = text.size() - 3; i > 0; i -= 3)
         text.insert(i, u',');
-    return negative ? u'-' + text : text;
+    return text;
 }
 
 QString format_fixed_grouped(double value, int decimals)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    // glibc rounds the exact binary value, ties to even, like the money texts
-    // of the reference spreadsheets.
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return group_thousands(buffer);
+
+    // Sums of amounts carry binary noise (2.675 is stored as 2.67499999...).
+    // Taking the amount at 15 significant digits, as a spreadsheet does, gives
+    // back the decimal amount; its half cents then round away from zero, so a
+    // card, the PDF and the workbook show the same cents.
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    std::string significant(1, buffer[0]);
+    significant.append(buffer + 2, 14);
+    const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+
+    // The amount in units of 10^-decimals: its first `kept` significant digits.
+    const int kept = exponent + 1 + decimals;
+    std::string scaled;
+    if (kept >= 0) {
+        scaled = significant.substr(0, static_cast<size_t>(std::min(kept, 15)));
+        if (kept < 15 && significant[static_cast<size_t>(kept)] >= '5') {
+            int i = static_cast<int>(scaled.size()) - 1;
+            for (; i >= 0 && scaled[static_cast<size_t>(i)] == '9'; --i)
+                scaled[static_cast<size_t>(i)] = '0';
+            if (i >= 0)
+                ++scaled[static_cast<size_t>(i)];
+            else
+                scaled.insert(scaled.begin(), '1');
+        }
+        if (kept > 15)
+            scaled.append(static_cast<size_t>(kept - 15), '0');
+    }
+    if (scaled.size() <= static_cast<size_t>(decimals))
+        scaled.insert(0, static_cast<size_t>(decimals) + 1 - scaled.size(), '0');
+    const auto split = scaled.size() - static_cast<size_t>(decimals);
+    const size_t first = std::min(scaled.find_first_not_of('0'), split - 1);
+
+    QString text = group_thousands(scaled.substr(first, split - first));
+    if (decimals > 0)
+        text += u'.' + QString::fromLatin1(scaled.c_str() + split);
+    // A negative amount keeps its sign also when it rounds to zero ("-0.00").
+    return std::signbit(value) ? u'-' + text : text;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct MonthlySeries {
 MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egresos);
 
 // "$1,234.50", "$-1,234.50"; an amount that rounds to zero keeps its sign ("$-0.00").
+// Half cents of the amount as written round away from zero (2.675 -> "$2.68").
 QString format_money(double value);
 
 // Value-axis ticks of the dashboard charts: "$12,000". The position is unused.

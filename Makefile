@@ -1,0 +1,27 @@
+# Everyday shortcuts. On a fresh machine ./run.sh and ./test.sh remain the way
+# in: they install what is missing first.
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build test run fuzz sanitize clean
+
+all: build
+
+build:
+	./scripts/build.sh
+
+test:
+	./test.sh
+
+run:
+	./run.sh
+
+# Runs the reader's fuzzer for FUZZ_SECONDS; non-zero exit on any finding.
+fuzz:
+	./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# The whole test suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
+sanitize:
+	./scripts/sanitize-tests.sh
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,202 @@
+// Speed and memory of a scan against the floor: a bare loop that only parses
+// each file into a libxml2 tree and frees it.
+//
+//   bench_scan [--corpus DIR]... [--runs N]
+//
+// For each corpus: the floor, the scan with one reader and with every core
+// (from start() to the received finished signal, progress delivered on the
+// way, as the window gets it), their ratios to the floor, files per second,
+// peak memory and memory per accepted invoice. Each figure is the median of
+// N runs (--runs or KONTARO_BENCH_RUNS; default 5, 3 above 50,000 files),
+// each run in a fresh process, after one untimed pass that warms the page
+// cache.
+#include "bench_support.h"
+#include "corpus.h"
+#include "scanner.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace kontaro;
+using namespace kontaro::bench;
+
+namespace {
+
+struct Measure {
+    double ms = 0.0;
+    double accepted = 0.0;
+    double peak_kib = 0.0;
+    bool ok = false;
+};
+
+void ignore_generic_error(void*, const char*, ...) {}
+void ignore_structured_error(void*, xmlErrorPtr) {}
+
+// Child: the floor. The file list is collected before the clock starts.
+int measure_floor(const QString& dir)
+{
+    const QStringList files = _collect_xml_files({dir});
+    std::vector<QByteArray> native;
+    native.reserve(std::size_t(files.size()));
+    for (const QString& file : files)
+        native.push_back(QFile::encodeName(file));
+    xmlInitParser();
+    // Broken files are part of the corpus; their messages are not.
+    xmlSetGenericErrorFunc(nullptr, ignore_generic_error);
+    xmlSetStructuredErrorFunc(nullptr, ignore_structured_error);
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray& path : native) {
+        if (xmlDocPtr document = xmlReadFile(path.constData(), nullptr, XML_PARSE_NONET))
+            xmlFreeDoc(document);
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    std::printf("RESULT %.3f 0 %ld\n", ms, peak_memory_kib());
+    return 0;
+}
+
+// Child: one scan, timed from start() to the finished signal.
+int measure_scan(const QString& dir, int threads)
+{
+    CfdiList cfdis;
+    ConceptoList concepts;
+    int progress_count = 0;
+    int last_invalid = 0, last_duplicates = 0, last_cfdi33 = 0;
+    XMLScanner scanner({dir}, QString::fromLatin1(kCorpusUserRfc));
+    scanner.set_reader_threads(threads);
+    QObject::connect(&scanner, &XMLScanner::progress, qApp,
+                     [&](int, int invalid, int duplicates, int cfdi33, int) {
+                         ++progress_count;
+                         last_invalid = invalid;
+                         last_duplicates = duplicates;
+                         last_cfdi33 = cfdi33;
+                     });
+    QObject::connect(&scanner, &XMLScanner::finished, qApp,
+                     [&](const CfdiList& accepted, const ConceptoList& accepted_concepts) {
+                         cfdis = accepted;
+                         concepts = accepted_concepts;
+                         QCoreApplication::quit();
+                     });
+    QElapsedTimer clock;
+    clock.start();
+    scanner.start();
+    QCoreApplication::exec();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    scanner.wait();
+
+    // A benchmark of a wrong result is worthless: check it against the corpus.
+    CorpusSummary expected;
+    if (corpus_file_count(dir) >= 0) {
+        read_corpus_marker(dir, 0, 0, expected);
+        if (expected.accepted != cfdis.size() || expected.invalid != last_invalid ||
+            expected.duplicates != last_duplicates || expected.cfdi33 != last_cfdi33 ||
+            expected.concepts != concepts.size() || expected.files != progress_count) {
+            std::fprintf(stderr,
+                         "bench_scan: resultado distinto del esperado en %s: %lld aceptados "
+                         "(se esperaban %d), %d inválidos (%d), %d duplicados (%d), %d CFDI 3.3 "
+                         "(%d), %lld conceptos (%d), %d archivos (%d)\n",
+                         qPrintable(dir), static_cast<long long>(cfdis.size()), expected.accepted,
+                         last_invalid, expected.invalid, last_duplicates, expected.duplicates,
+                         last_cfdi33, expected.cfdi33, static_cast<long long>(concepts.size()),
+                         expected.concepts, progress_count, expected.files);
+        }
+    }
+    std::printf("RESULT %.3f %lld %ld\n", ms, static_cast<long long>(cfdis.size()),
+                peak_memory_kib());
+    return 0;
+}
+
+Measure measure(const QStringList& arguments)
+{
+    Measure result;
+    const QStringList fields = run_self(arguments).trimmed().split(u' ');
+    if (fields.size() == 4 && fields.at(0) == QLatin1String("RESULT")) {
+        result.ms = fields.at(1).toDouble();
+        result.accepted = fields.at(2).toDouble();
+        result.peak_kib = fields.at(3).toDouble();
+        result.ok = true;
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString mode = argument_value(argc, argv, "measure");
+    const QString dir = argument_value(argc, argv, "dir");
+    if (mode == QLatin1String("floor"))
+        return measure_floor(dir);
+    if (mode == QLatin1String("scan"))
+        return measure_scan(dir, argument_value(argc, argv, "threads").toInt());
+
+    const QStringList corpora = corpus_dirs(argc, argv);
+    if (corpora.isEmpty()) {
+        std::fputs("bench_scan: falta --corpus CARPETA (o KONTARO_BENCH_CORPUS)\n", stderr);
+        return 2;
+    }
+    const int cores = std::max(1, QThread::idealThreadCount());
+    for (const QString& corpus : corpora) {
+        const qsizetype files = _collect_xml_files({corpus}).size();
+        int runs = argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
+        if (runs <= 0)
+            runs = files > 50000 ? 3 : 5;
+        const QStringList floor_args{QStringLiteral("--measure"), QStringLiteral("floor"),
+                                     QStringLiteral("--dir"), corpus};
+        auto scan_args = [&](int threads) {
+            return QStringList{QStringLiteral("--measure"), QStringLiteral("scan"),
+                               QStringLiteral("--dir"), corpus, QStringLiteral("--threads"),
+                               QString::number(threads)};
+        };
+        measure(floor_args);  // warms the page cache
+
+        std::vector<double> floor_ms, one_ms, all_ms, floor_kib, one_kib, all_kib;
+        double accepted = 0.0;
+        for (int run = 0; run < runs; ++run) {
+            // Interleaved, so that a slow moment of the machine hits all three alike.
+            const Measure floor = measure(floor_args);
+            const Measure one = measure(scan_args(1));
+            const Measure all = measure(scan_args(cores));
+            if (!floor.ok || !one.ok || !all.ok) {
+                std::fprintf(stderr, "bench_scan: una medición falló en %s\n", qPrintable(corpus));
+                return 1;
+            }
+            floor_ms.push_back(floor.ms);
+            one_ms.push_back(one.ms);
+            all_ms.push_back(all.ms);
+            floor_kib.push_back(floor.peak_kib);
+            one_kib.push_back(one.peak_kib);
+            all_kib.push_back(all.peak_kib);
+            accepted = all.accepted;
+        }
+        const double floor = median(floor_ms);
+        const double one = median(one_ms);
+        const double all = median(all_ms);
+        auto name = [&](const char* text) { return corpus_name(QString::fromLatin1(text), corpus); };
+        print_bench(name("scan_files"), double(files), "files");
+        print_bench(name("scan_accepted"), accepted, "invoices");
+        print_bench(name("floor_parse"), floor, "ms");
+        print_bench(name("scan_1_thread"), one, "ms");
+        print_bench(name("scan_all_cores"), all, "ms");
+        print_bench(name("scan_1_thread_vs_floor"), one / floor, "x");
+        print_bench(name("scan_all_cores_vs_floor"), all / floor, "x");
+        print_bench(name("floor_rate"), files / (floor / 1000.0), "files/s");
+        print_bench(name("scan_1_thread_rate"), files / (one / 1000.0), "files/s");
+        print_bench(name("scan_all_cores_rate"), files / (all / 1000.0), "files/s");
+        print_bench(name("floor_peak_memory"), median(floor_kib) / 1024.0, "MiB");
+        print_bench(name("scan_1_thread_peak_memory"), median(one_kib) / 1024.0, "MiB");
+        print_bench(name("scan_all_cores_peak_memory"), median(all_kib) / 1024.0, "MiB");
+        if (accepted > 0)
+            print_bench(name("scan_memory_per_invoice"), median(all_kib) / accepted, "KiB");
+    }
+    return 0;
+}

@@ -1,0 +1,108 @@
+#include "bench_support.h"
+
+#include "corpus.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace kontaro::bench {
+
+namespace {
+
+long status_field_kib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+}  // namespace
+
+QStringList corpus_dirs(int argc, char** argv)
+{
+    QStringList dirs;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--corpus") == 0)
+            dirs.append(QString::fromLocal8Bit(argv[++i]));
+    }
+    if (dirs.isEmpty())
+        dirs = qEnvironmentVariable("KONTARO_BENCH_CORPUS").split(u':', Qt::SkipEmptyParts);
+    return dirs;
+}
+
+QString argument_value(int argc, char** argv, const char* name, const QString& fallback)
+{
+    const QByteArray option = QByteArray("--") + name;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (option == argv[i])
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return fallback;
+}
+
+int corpus_file_count(const QString& dir)
+{
+    QFile marker(corpus_marker(dir));
+    if (!marker.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : marker.readAll().split('\n')) {
+        if (line.startsWith("count "))
+            return line.mid(6).toInt();
+    }
+    return -1;
+}
+
+QString corpus_name(const QString& name, const QString& dir)
+{
+    const int files = corpus_file_count(dir);
+    return files < 0 ? name : name + u'@' + QString::number(files);
+}
+
+void print_bench(const QString& name, double value, const char* unit)
+{
+    std::printf("BENCH %s %.6g %s\n", name.toUtf8().constData(), value, unit);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+long peak_memory_kib()
+{
+    return status_field_kib("VmHWM");
+}
+
+long resident_memory_kib()
+{
+    return status_field_kib("VmRSS");
+}
+
+QString run_self(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+}  // namespace kontaro::bench

@@ -1,0 +1,693 @@
+#include "exporter_excel.h"
+
+#include "package_check.h"
+#include "test_support.h"
+#include "xlsx_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+#include <cmath>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace kontaro;
+using namespace kontaro::test;
+
+namespace {
+
+const QString kClienteA = QStringLiteral("AAA010101AAA");
+const QString kClienteB = QStringLiteral("BBB010101BBB");
+const QString kProveedor = QStringLiteral("PRO010101CCC");
+
+CFDI ingreso(const QString& uuid, const QString& receptor, double total, const QString& fecha)
+{
+    CFDI c = make_cfdi(uuid, kIngresos, total, fecha);
+    c.receptor_rfc = receptor;
+    return c;
+}
+
+CFDI egreso(const QString& uuid, const QString& emisor, double total, const QString& fecha)
+{
+    CFDI c = make_cfdi(uuid, kEgresos, total, fecha);
+    c.emisor_rfc = emisor;
+    return c;
+}
+
+Concepto concepto(const QString& uuid, const QString& descripcion, double importe)
+{
+    Concepto c;
+    c.uuid = uuid;
+    c.clave_prod_serv = QStringLiteral("01010101");
+    c.cantidad = 2.0;
+    c.descripcion = descripcion;
+    c.valor_unitario = importe / 2.0;
+    c.importe = importe;
+    return c;
+}
+
+// Two months and an undated income, two clients, one supplier, an
+// unclassified invoice whose concept still reaches "Conceptos".
+struct Scan {
+    CfdiList cfdis;
+    ConceptoList concepts;
+};
+
+Scan sample_scan()
+{
+    Scan scan;
+    CFDI first = ingreso(QStringLiteral("I-1"), kClienteA, 100.0,
+                         QStringLiteral("2024-02-10T08:00:00"));
+    first.emisor_nombre = QStringLiteral("=HYPERLINK(\"http://x\")");
+    first.warnings = {QStringLiteral("uno"), QStringLiteral("dos")};
+    first.num_conceptos = 1;
+    scan.cfdis = {first,
+                  ingreso(QStringLiteral("I-2"), kClienteB, 50.0,
+                          QStringLiteral("2024-01-31T23:59:59")),
+                  egreso(QStringLiteral("E-1"), kProveedor, 30.0, QStringLiteral("2024-02-01")),
+                  make_cfdi(QStringLiteral("N-1"), kNoClasificado, 999.0,
+                            QStringLiteral("2024-02-02")),
+                  ingreso(QStringLiteral("I-3"), kClienteA, 10.0, QString())};
+    Concepto taxed = concepto(QStringLiteral("I-1"), QStringLiteral("Servicio"), 100.0);
+    taxed.impuestos_traslado = {{kTaxIva, 16.0}, {kTaxIeps, 3.0}};
+    taxed.impuestos_retencion = {{kTaxIsr, 1.25}, {kTaxIva, 1.5}};
+    scan.concepts = {taxed, concepto(QStringLiteral("N-1"), QStringLiteral("Nómina"), 999.0)};
+    return scan;
+}
+
+void export_scan(const QString& path, const Scan& scan, qint64 invalid = 4, qint64 dup = 5,
+                 qint64 v33 = 6)
+{
+    export_to_excel(path, scan.cfdis, scan.concepts,
+                    compute_kpis(scan.cfdis, invalid, dup, v33));
+}
+
+QStringList listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool is_header(const XlsxCell& cell)
+{
+    const XlsxStyle& s = cell.style;
+    return cell.is_text() && s.bold && s.fill_rgb == QLatin1String("FFDDEBF7")
+        && s.borders == QStringList(4, QStringLiteral("thin")) && !s.has_alignment
+        && s.num_fmt_id == 0;
+}
+
+bool is_money(const XlsxCell& cell)
+{
+    return cell.is_number()
+        && (cell.style.num_fmt_code == QLatin1String("#,##0.00") || cell.style.num_fmt_id == 4);
+}
+
+bool is_plain_number(const XlsxCell& cell)
+{
+    return cell.is_number() && !cell.is_formula && cell.style.num_fmt_id == 0;
+}
+
+// Expected cells written as "A1 h text" (header), "A2 t text" (plain text),
+// "B2 m 1.5" (money), "B11 n 4" (number without format) or "A9 -" (empty).
+void expect_cells(const XlsxSheet& sheet, const QStringList& expected)
+{
+    for (const QString& line : expected) {
+        const QString ref = line.section(u' ', 0, 0);
+        const QString kind = line.section(u' ', 1, 1);
+        const QString value = line.section(u' ', 2);
+        const QByteArray where = (sheet.name + u'!' + line).toUtf8();
+        if (kind == QLatin1String("-")) {
+            QVERIFY2(!sheet.has_cell(ref), where.constData());
+            continue;
+        }
+        QVERIFY2(sheet.has_cell(ref), where.constData());
+        const XlsxCell cell = sheet.cells.value(ref);
+        if (kind == QLatin1String("h") || kind == QLatin1String("t")) {
+            QVERIFY2(cell.is_text() && !cell.is_formula, where.constData());
+            QCOMPARE(cell.text, value);
+            QVERIFY2(is_header(cell) == (kind == QLatin1String("h")), where.constData());
+        } else {
+            QVERIFY2(kind == QLatin1String("m") ? is_money(cell) : is_plain_number(cell),
+                     where.constData());
+            QCOMPARE(cell.number, value.toDouble());
+        }
+    }
+}
+
+}  // namespace
+
+class TestExporterExcel : public QObject {
+    Q_OBJECT
+private slots:
+    void sheets_and_headers();
+    void invoice_and_concept_rows();
+    void text_cells_data();
+    void text_cells();
+    void fit_cell_text_data();
+    void fit_cell_text();
+    void kpi_sheet_data();
+    void kpi_sheet();
+    void replaces_previous_file();
+    void failures_data();
+    void failures();
+    void size_limit_data();
+    void size_limit();
+    void package_check_data();
+    void package_check();
+
+private:
+    QTemporaryDir _dir;
+};
+
+void TestExporterExcel::sheets_and_headers()
+{
+    const QString path = _dir.filePath(QStringLiteral("headers.xlsx"));
+    export_scan(path, sample_scan());
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QStringList names;
+    for (const XlsxSheet& sheet : book.sheets)
+        names.append(sheet.name);
+    QCOMPARE(names, (QStringList{QStringLiteral("Ingresos"), QStringLiteral("Egresos"),
+                                 QStringLiteral("KPIs"), QStringLiteral("Conceptos")}));
+
+    const std::pair<const char*, QStringList> tables[] = {
+        {"Ingresos", InvoiceTable::column_names()},
+        {"Egresos", InvoiceTable::column_names()},
+        {"Conceptos", concept_column_names()},
+    };
+    for (const auto& [sheet_name, columns] : tables) {
+        const XlsxSheet* sheet = book.sheet(QString::fromLatin1(sheet_name));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->row_texts(1, static_cast<int>(columns.size()) + 1),
+                 columns + QStringList{QString()});
+        for (int column = 0; column < columns.size(); ++column) {
+            const QByteArray where = QByteArray(sheet_name) + ' ' + columns[column].toUtf8();
+            QVERIFY2(is_header(sheet->cells.value(cell_ref(0, column))), where.constData());
+            // Stored widths carry the program's padding of a fraction of a character.
+            const double width = std::max<double>(columns[column].size(), 12);
+            QVERIFY2(sheet->widths.contains(column), where.constData());
+            QCOMPARE(std::floor(sheet->widths.value(column)), width);
+        }
+    }
+    QCOMPARE(concept_column_names().size(), 14);
+    QVERIFY(book.sheet(QStringLiteral("KPIs"))->widths.isEmpty());
+    // No frozen panes, filters or links anywhere.
+    for (int i = 1; i <= 4; ++i) {
+        const QByteArray xml = book.part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i));
+        QVERIFY(!xml.contains("<pane") && !xml.contains("autoFilter")
+                && !xml.contains("hyperlink"));
+    }
+}
+
+void TestExporterExcel::invoice_and_concept_rows()
+{
+    const QString path = _dir.filePath(QStringLiteral("rows.xlsx"));
+    export_scan(path, sample_scan());
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    const XlsxSheet& ingresos = *book.sheet(QStringLiteral("Ingresos"));
+    const XlsxSheet& egresos = *book.sheet(QStringLiteral("Egresos"));
+    const XlsxSheet& conceptos = *book.sheet(QStringLiteral("Conceptos"));
+
+    // Income rows in scan order; the unclassified invoice is on neither sheet.
+    expect_cells(ingresos, {
+        QStringLiteral("A2 t I-1"), QStringLiteral("A3 t I-2"), QStringLiteral("A4 t I-3"),
+        QStringLiteral("A5 -"),
+        QStringLiteral("B2 t 2024-02-10"), QStringLiteral("B4 -"),
+        QStringLiteral("D2 -"),  // empty Serie leaves the cell empty
+        QStringLiteral("G2 t =HYPERLINK(\"http://x\")"),
+        QStringLiteral("O2 n 100"), QStringLiteral("Q2 n 0"),
+        QStringLiteral("Y2 n 1"),
+        QStringLiteral("AA2 t uno | dos"), QStringLiteral("AA3 -"),
+        QStringLiteral("AB2 t Ingresos"),
+    });
+    expect_cells(egresos, {QStringLiteral("A2 t E-1"), QStringLiteral("F2 t PRO010101CCC"),
+                           QStringLiteral("O2 n 30"), QStringLiteral("A3 -")});
+
+    // Concepts of every accepted invoice, taxes by code, 0.0 when absent.
+    expect_cells(conceptos, {
+        QStringLiteral("A2 t I-1"), QStringLiteral("C2 n 2"), QStringLiteral("F2 t Servicio"),
+        QStringLiteral("G2 n 50"), QStringLiteral("H2 n 100"), QStringLiteral("I2 n 0"),
+        QStringLiteral("J2 n 16"), QStringLiteral("K2 n 3"), QStringLiteral("L2 n 1.25"),
+        QStringLiteral("M2 n 1.5"), QStringLiteral("N2 n 0"),
+        QStringLiteral("A3 t N-1"), QStringLiteral("F3 t Nómina"), QStringLiteral("J3 n 0"),
+        QStringLiteral("A4 -"),
+    });
+
+    // Only headers when nothing fills a sheet.
+    const QString empty_path = _dir.filePath(QStringLiteral("no-income.xlsx"));
+    Scan only_expense;
+    only_expense.cfdis = {egreso(QStringLiteral("E-9"), kProveedor, 1.0, QString())};
+    export_scan(empty_path, only_expense);
+    const XlsxWorkbook empty_book(empty_path);
+    for (const char* name : {"Ingresos", "Conceptos"}) {
+        const XlsxSheet& sheet = *empty_book.sheet(QString::fromLatin1(name));
+        for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
+            QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]+1$")).match(it.key()).hasMatch(),
+                     qPrintable(it.key()));
+        QVERIFY(sheet.has_cell(QStringLiteral("A1")));
+    }
+}
+
+void TestExporterExcel::text_cells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("formula") << QStringLiteral("=SUM(A1:A9)");
+    QTest::newRow("plus") << QStringLiteral("+52 55 1234 5678");
+    QTest::newRow("minus") << QStringLiteral("-1");
+    QTest::newRow("at sign") << QStringLiteral("@cmd");
+    QTest::newRow("web address") << QStringLiteral("https://example.com/factura");
+    QTest::newRow("mail address") << QStringLiteral("mailto:a@b.mx");
+    QTest::newRow("looks like a number") << QStringLiteral("0042");
+    QTest::newRow("escape-like sequence") << QStringLiteral("A_x0041_B_x005F_");
+    QTest::newRow("control character") << QStringLiteral("a\x01" "b");
+    QTest::newRow("blanks kept") << QStringLiteral("  dos  espacios ");
+    QTest::newRow("accents and emoji") << QStringLiteral("Ñandú ⚠️ 😀");
+}
+
+void TestExporterExcel::text_cells()
+{
+    QFETCH(QString, text);
+    Scan scan;
+    CFDI cfdi = ingreso(QStringLiteral("T-1"), kClienteA, 1.0, QString());
+    cfdi.emisor_nombre = text;
+    scan.cfdis = {cfdi};
+    scan.concepts = {concepto(QStringLiteral("T-1"), text, 1.0)};
+    cfdi.receptor_rfc = text;
+    const QString path = _dir.filePath(QStringLiteral("text.xlsx"));
+    export_to_excel(path, scan.cfdis, scan.concepts, compute_kpis({cfdi}));
+
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    // Invoice field, concept field and an RFC of the top list.
+    const std::pair<const char*, const char*> places[] = {
+        {"Ingresos", "G2"}, {"Conceptos", "F2"}, {"KPIs", "A21"}};
+    for (const auto& [sheet, ref] : places) {
+        const XlsxCell cell = book.sheet(QString::fromLatin1(sheet))->cells.value(
+            QString::fromLatin1(ref));
+        QVERIFY2(cell.is_text() && !cell.is_formula, sheet);
+        QCOMPARE(cell.text, text);
+    }
+    QVERIFY(!book.part(QStringLiteral("xl/worksheets/sheet1.xml")).contains("hyperlink"));
+}
+
+void TestExporterExcel::fit_cell_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    const QString emoji = QStringLiteral("😀");
+    QTest::newRow("at the limit") << QString(32767, u'x') << false;
+    QTest::newRow("one over") << QString(32768, u'x') << true;
+    QTest::newRow("far over") << QString(200000, u'y') << true;
+    QTest::newRow("pairs across the cut") << emoji.repeated(20000) << true;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestExporterExcel::fit_cell_text()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    const QString fitted = kontaro::fit_cell_text(text);
+    QVERIFY(fitted.size() <= 32767);
+    if (!cut) {
+        QCOMPARE(fitted, text);
+        return;
+    }
+    const qsizetype marker = fitted.indexOf(QStringLiteral("… [texto recortado"));
+    QVERIFY(marker > 30000);
+    QVERIFY(text.startsWith(fitted.left(marker)));
+    QVERIFY(!fitted[marker - 1].isHighSurrogate());
+    QVERIFY2(fitted.contains(QLocale(QLocale::English).toString(text.size())),
+             qPrintable(fitted.mid(marker)));
+
+    // The cut text reaches the workbook whole, marker included.
+    Scan scan;
+    scan.cfdis = {ingreso(QStringLiteral("L-1"), kClienteA, 1.0, QString())};
+    scan.concepts = {concepto(QStringLiteral("L-1"), text, 1.0)};
+    const QString path = _dir.filePath(QStringLiteral("long.xlsx"));
+    export_scan(path, scan);
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheet(QStringLiteral("Conceptos"))->cells.value(QStringLiteral("F2")).text,
+             fitted);
+}
+
+void TestExporterExcel::kpi_sheet_data()
+{
+    QTest::addColumn<CfdiList>("cfdis");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<int>("month_rows");
+
+    // Rows 1 to 15 do not depend on the months.
+    const QStringList fixed = {
+        QStringLiteral("A1 h Indicador"), QStringLiteral("B1 h Valor"), QStringLiteral("C1 -"),
+        QStringLiteral("A2 t Total Ingresos"), QStringLiteral("A3 t Total Egresos"),
+        QStringLiteral("A4 t Neto"), QStringLiteral("A5 t IVA Trasladado"),
+        QStringLiteral("A6 t ISR Retenido"), QStringLiteral("A7 t IVA Retenido"),
+        QStringLiteral("A8 t IEPS"), QStringLiteral("B8 m 0"),
+        QStringLiteral("A9 -"), QStringLiteral("B9 -"),
+        QStringLiteral("A10 h Calidad de datos"), QStringLiteral("B10 -"),
+        QStringLiteral("A11 t Invalidos"), QStringLiteral("B11 n 4"),
+        QStringLiteral("A12 t Duplicados"), QStringLiteral("B12 n 5"),
+        QStringLiteral("A13 t Cfdi33"), QStringLiteral("B13 n 6"),
+        QStringLiteral("A14 -"),
+        QStringLiteral("A15 h Mes"), QStringLiteral("B15 h Ingresos"),
+        QStringLiteral("C15 h Egresos"),
+    };
+
+    QTest::newRow("months ascending, undated first, two top blocks")
+        << sample_scan().cfdis
+        << fixed + QStringList{
+               QStringLiteral("B2 m 160"), QStringLiteral("B3 m 30"), QStringLiteral("B4 m 130"),
+               QStringLiteral("A16 -"), QStringLiteral("B16 m 10"), QStringLiteral("C16 m 0"),
+               QStringLiteral("A17 t 2024-01"), QStringLiteral("B17 m 50"),
+               QStringLiteral("C17 m 0"),
+               QStringLiteral("A18 t 2024-02"), QStringLiteral("B18 m 100"),
+               QStringLiteral("C18 m 30"),
+               QStringLiteral("A19 -"), QStringLiteral("A20 -"),
+               QStringLiteral("A21 h Top 5 Clientes"), QStringLiteral("B21 -"),
+               QStringLiteral("A22 h RFC"), QStringLiteral("B22 h Total"),
+               QStringLiteral("A23 t AAA010101AAA"), QStringLiteral("B23 m 110"),
+               QStringLiteral("A24 t BBB010101BBB"), QStringLiteral("B24 m 50"),
+               QStringLiteral("A25 -"),
+               QStringLiteral("A26 h Top 5 Proveedores"),
+               QStringLiteral("A27 h RFC"), QStringLiteral("B27 h Total"),
+               QStringLiteral("A28 t PRO010101CCC"), QStringLiteral("B28 m 30"),
+               QStringLiteral("A29 -")}
+        << 3;
+
+    QTest::newRow("no classified invoice: no month rows, no chart")
+        << CfdiList{make_cfdi(QStringLiteral("N"), kNoClasificado, 5.0,
+                              QStringLiteral("2024-01-01"))}
+        << fixed + QStringList{
+               QStringLiteral("B2 m 0"), QStringLiteral("B4 m 0"),
+               QStringLiteral("A16 -"), QStringLiteral("A17 -"),
+               QStringLiteral("A18 h Top 5 Clientes"),
+               QStringLiteral("A19 h RFC"), QStringLiteral("B19 h Total"),
+               QStringLiteral("A20 -"),
+               QStringLiteral("A21 h Top 5 Proveedores"),
+               QStringLiteral("A22 h RFC"), QStringLiteral("B22 h Total"),
+               QStringLiteral("A23 -")}
+        << 0;
+
+    CfdiList six_clients;
+    for (int i = 1; i <= 6; ++i)
+        six_clients.append(ingreso(QStringLiteral("C%1").arg(i), QStringLiteral("CLI%1").arg(i),
+                                   i * 10.0, QStringLiteral("2024-03-0%1").arg(i)));
+    six_clients.append(egreso(QStringLiteral("E"), QString(), 7.0, QStringLiteral("2024-03-09")));
+    QTest::newRow("one month, six clients, supplier without RFC")
+        << six_clients
+        << fixed + QStringList{
+               QStringLiteral("B4 m 203"),
+               QStringLiteral("A16 t 2024-03"), QStringLiteral("B16 m 210"),
+               QStringLiteral("C16 m 7"), QStringLiteral("A17 -"), QStringLiteral("A18 -"),
+               QStringLiteral("A19 h Top 5 Clientes"),
+               QStringLiteral("A21 t CLI6"), QStringLiteral("B21 m 60"),
+               QStringLiteral("A25 t CLI2"), QStringLiteral("B25 m 20"),
+               QStringLiteral("A26 -"),
+               QStringLiteral("A27 h Top 5 Proveedores"),
+               QStringLiteral("A29 -"), QStringLiteral("B29 m 7"),  // empty RFC, cell left empty
+               QStringLiteral("A30 -"), QStringLiteral("B30 -")}
+        << 1;
+}
+
+void TestExporterExcel::kpi_sheet()
+{
+    QFETCH(CfdiList, cfdis);
+    QFETCH(QStringList, cells);
+    QFETCH(int, month_rows);
+
+    const QString path = _dir.filePath(QStringLiteral("kpis.xlsx"));
+    export_to_excel(path, cfdis, {}, compute_kpis(cfdis, 4, 5, 6));
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    const XlsxSheet& sheet = *book.sheet(QStringLiteral("KPIs"));
+    expect_cells(sheet, cells);
+    if (QTest::currentTestFailed())
+        return;
+
+    if (month_rows == 0) {
+        QVERIFY(sheet.charts.isEmpty());
+        return;
+    }
+    QCOMPARE(sheet.charts.size(), 1);
+    const XlsxChart& chart = sheet.charts.first();
+    QCOMPARE(chart.bar_direction, QStringLiteral("col"));
+    QCOMPARE(chart.grouping, QStringLiteral("clustered"));
+    QCOMPARE(chart.title, QStringLiteral("Totales por mes"));
+    QCOMPARE(chart.x_axis_title, QStringLiteral("Mes"));
+    QCOMPARE(chart.y_axis_title, QStringLiteral("Monto"));
+    QCOMPARE(chart.legend_position, QStringLiteral("b"));
+    // Top-left corner at E15, 25 px right and 10 px down (9525 EMU a pixel).
+    QCOMPARE(chart.from_column, 4);
+    QCOMPARE(chart.from_row, 14);
+    QCOMPARE(chart.column_offset, 25 * 9525);
+    QCOMPARE(chart.row_offset, 10 * 9525);
+
+    const QString last = QString::number(15 + month_rows);
+    QCOMPARE(chart.series.size(), 2);
+    const std::tuple<const char*, const char*, const char*> expected[] = {
+        {"Ingresos", "B", "4CAF50"}, {"Egresos", "C", "F44336"}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& [name, column, colour] = expected[i];
+        const XlsxSeries& series = chart.series[i];
+        QCOMPARE(series.name, QString::fromLatin1(name));
+        // A single month is a single-cell reference.
+        const auto range = [&](const char* col) {
+            const QString first = QStringLiteral("KPIs!$%1$16").arg(QLatin1String(col));
+            return month_rows == 1 ? first
+                                   : first + QStringLiteral(":$%1$%2").arg(QLatin1String(col), last);
+        };
+        QCOMPARE(series.categories, range("A"));
+        QCOMPARE(series.values, range(column));
+        QCOMPARE(series.fill_rgb, QString::fromLatin1(colour));
+        // Values are cached in the chart for viewers that do not recalculate.
+        QCOMPARE(series.cached_values.size(), month_rows);
+    }
+}
+
+void TestExporterExcel::replaces_previous_file()
+{
+    const QString folder = _dir.filePath(QStringLiteral("replace"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = write_file(folder, QStringLiteral("libro.xlsx"), "previous");
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QString link = QDir(folder).filePath(QStringLiteral("enlace.xlsx"));
+    QVERIFY(QFile::link(QStringLiteral("libro.xlsx"), link));
+
+    export_scan(link, sample_scan());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(listing(folder), (QStringList{QStringLiteral("enlace.xlsx"),
+                                           QStringLiteral("libro.xlsx")}));
+    QCOMPARE(QFile::permissions(path),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                 | QFile::ReadGroup);
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheets.size(), 4);
+}
+
+void TestExporterExcel::failures_data()
+{
+    QTest::addColumn<QString>("target");     // relative to the case's folder
+    QTest::addColumn<QString>("setup");      // what the case's folder holds besides keep.xlsx
+    QTest::addColumn<QString>("named");      // text the description must name
+
+    QTest::newRow("target is a folder") << QStringLiteral("carpeta.xlsx")
+                                        << QStringLiteral("folder") << QStringLiteral("carpeta.xlsx");
+    QTest::newRow("path under a regular file") << QStringLiteral("archivo/libro.xlsx")
+                                               << QStringLiteral("file") << QStringLiteral("libro.xlsx");
+    QTest::newRow("folder that vanished") << QStringLiteral("borrada/libro.xlsx")
+                                          << QString() << QStringLiteral("borrada");
+    QTest::newRow("read-only folder") << QStringLiteral("libro.xlsx")
+                                      << QStringLiteral("read-only folder")
+                                      << QStringLiteral("libro.xlsx");
+    QTest::newRow("read-only previous file") << QStringLiteral("keep.xlsx")
+                                             << QStringLiteral("read-only file")
+                                             << QStringLiteral("keep.xlsx");
+}
+
+void TestExporterExcel::failures()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, setup);
+    QFETCH(QString, named);
+
+    QTemporaryDir root;
+    const QString folder = root.path();
+    const QString keep = write_file(folder, QStringLiteral("keep.xlsx"), "previous workbook");
+    if (setup == QLatin1String("folder"))
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("carpeta.xlsx")));
+    if (setup == QLatin1String("file"))
+        write_file(folder, QStringLiteral("archivo"), "not a folder");
+    const auto read_only = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser;
+    if (setup == QLatin1String("read-only folder"))
+        QVERIFY(QFile::setPermissions(folder, read_only));
+    if (setup == QLatin1String("read-only file"))
+        QVERIFY(QFile::setPermissions(keep, QFile::ReadOwner | QFile::ReadUser));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder, read_only | QFile::WriteOwner | QFile::WriteUser);
+    });
+    if (setup.startsWith(QLatin1String("read-only")) && QFileInfo(setup == QLatin1String("read-only folder") ? folder : keep).isWritable())
+        QSKIP("permissions do not stop this user (root) from writing");
+
+    const QStringList before = listing(folder);
+    try {
+        export_scan(QDir(folder).filePath(target), sample_scan());
+        QFAIL("the export should have failed");
+    } catch (const ExportError& error) {
+        QVERIFY2(error.description().contains(named), qPrintable(error.description()));
+        QVERIFY2(error.description().endsWith(u'.'), qPrintable(error.description()));
+    }
+    QCOMPARE(listing(folder), before);
+    QCOMPARE(read_all(keep), QByteArray("previous workbook"));
+}
+
+void TestExporterExcel::size_limit_data()
+{
+    // A limit on the size of any file the process writes stands in for a
+    // full disk. It stops either the workbook itself, or only the writer's
+    // temporary parts, whose loss the writer does not notice and the
+    // read-back check must.
+    QTest::addColumn<bool>("incompressible");
+    QTest::addColumn<int>("limit_kib");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("workbook larger than the limit")
+        << true << 280 << QStringLiteral("supera el tamaño");
+    QTest::newRow("only the temporary parts larger")
+        << false << 900 << QStringLiteral("quedó incompleto");
+}
+
+void TestExporterExcel::size_limit()
+{
+    QFETCH(bool, incompressible);
+    QFETCH(int, limit_kib);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    const QString folder = root.path();
+    const QString keep = write_file(folder, QStringLiteral("libro.xlsx"), "previous workbook");
+
+    const auto random_text = [](int length) {
+        QString text(length, Qt::Uninitialized);
+        for (QChar& c : text)
+            c = QChar(u'0' + QRandomGenerator::global()->bounded(75));  // no <, >, &
+        return text.replace(u'<', u'}').replace(u'>', u'{');
+    };
+    Scan scan;
+    if (incompressible) {
+        // Three sheets of long random texts: each part stays under the
+        // limit, the compressed workbook does not.
+        for (int i = 0; i < 40; ++i) {
+            CFDI in = ingreso(QStringLiteral("I%1").arg(i), kClienteA, i, QString());
+            in.emisor_nombre = random_text(5000);
+            CFDI out = egreso(QStringLiteral("E%1").arg(i), kProveedor, i, QString());
+            out.emisor_nombre = random_text(5000);
+            scan.cfdis << in << out;
+            scan.concepts << concepto(in.uuid, random_text(5000), i);
+        }
+    } else {
+        scan = sample_scan();
+        for (int i = 0; i < 20000; ++i)
+            scan.concepts.append(concepto(QStringLiteral("I-1"), random_text(13), i));
+    }
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {rlim_t(limit_kib) * 1024, rlim_t(limit_kib) * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            export_scan(keep, scan);
+        } catch (const ExportError& error) {
+            code = error.description().contains(QStringLiteral("libro.xlsx"))
+                    && error.description().contains(reason)
+                ? 0
+                : 2;
+            if (code != 0)
+                std::fprintf(stderr, "%s\n", error.what());
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(listing(folder), QStringList{QStringLiteral("libro.xlsx")});
+    QCOMPARE(read_all(keep), QByteArray("previous workbook"));
+
+    // Without the limit the same data is written whole.
+    export_scan(keep, scan);
+    QVERIFY(check_zip_package(keep).isEmpty());
+    QVERIFY(QFileInfo(keep).size() > qint64(limit_kib) * 1024 || !incompressible);
+}
+
+void TestExporterExcel::package_check_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("as written") << QString() << true;
+    QTest::newRow("file cut short") << QStringLiteral("truncate") << false;
+    QTest::newRow("flipped byte in compressed data") << QStringLiteral("flip") << false;
+    QTest::newRow("valid zip, sheet XML cut short") << QStringLiteral("cut xml") << false;
+    QTest::newRow("not a zip") << QStringLiteral("text") << false;
+}
+
+void TestExporterExcel::package_check()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, whole);
+    const QString path = _dir.filePath(QStringLiteral("check.xlsx"));
+    QFile::remove(path);
+    if (damage == QLatin1String("cut xml")) {
+        // What a full temporary folder leaves: a sound zip around a cut part.
+        int error = 0;
+        zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE, &error);
+        QVERIFY(archive);
+        static const char xml[] = "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">";
+        zip_source_t* source = zip_source_buffer(archive, xml, sizeof xml - 1, 0);
+        QVERIFY(zip_file_add(archive, "xl/worksheets/sheet1.xml", source, 0) >= 0);
+        QCOMPARE(zip_close(archive), 0);
+    } else if (damage == QLatin1String("text")) {
+        write_file(_dir.path(), QStringLiteral("check.xlsx"), "PK not really");
+    } else {
+        export_scan(path, sample_scan());
+        QByteArray bytes = read_all(path);
+        if (damage == QLatin1String("truncate"))
+            bytes.chop(bytes.size() / 3);
+        if (damage == QLatin1String("flip")) {
+            // Inside the first member's compressed data, past its local header.
+            const auto u16 = [&](int at) {
+                return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8;
+            };
+            const int data = 30 + u16(26) + u16(28) + 5;
+            bytes[data] = static_cast<char>(bytes[data] ^ 0x5A);
+        }
+        write_file(_dir.path(), QStringLiteral("check.xlsx"), bytes);
+    }
+    const QString fault = check_zip_package(path);
+    QVERIFY2(fault.isEmpty() == whole, qPrintable(fault));
+}
+
+QTEST_APPLESS_MAIN(TestExporterExcel)
+#include "tst_exporter_excel.moc"

@@ -1,0 +1,324 @@
+#include "kpis.h"
+
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace kontaro;
+using kontaro::test::make_cfdi;
+
+Q_DECLARE_METATYPE(kontaro::AmountList)
+
+namespace {
+
+CFDI ingreso(const QString& receptor, double total, const QString& fecha = QString())
+{
+    CFDI cfdi = make_cfdi(receptor + QStringLiteral("-") + QString::number(total), kIngresos,
+                          total, fecha);
+    cfdi.emisor_rfc = QStringLiteral("USR010101AAA");
+    cfdi.receptor_rfc = receptor;
+    return cfdi;
+}
+
+CFDI egreso(const QString& emisor, double total, const QString& fecha = QString())
+{
+    CFDI cfdi = make_cfdi(emisor + QStringLiteral("-") + QString::number(total), kEgresos, total,
+                          fecha);
+    cfdi.emisor_rfc = emisor;
+    cfdi.receptor_rfc = QStringLiteral("USR010101AAA");
+    return cfdi;
+}
+
+CFDI with_taxes(CFDI cfdi, double iva_trasladado, double isr_retenido, double iva_retenido,
+                double ieps)
+{
+    cfdi.iva_trasladado = iva_trasladado;
+    cfdi.isr_retenido = isr_retenido;
+    cfdi.iva_retenido = iva_retenido;
+    cfdi.ieps = ieps;
+    return cfdi;
+}
+
+// Amounts in these tests are exact in binary, so sums compare exactly.
+struct Totals {
+    double ingresos, egresos, neto, iva_trasladado, isr_retenido, iva_retenido, ieps;
+    qint64 conteo;
+};
+
+// Bit-exact text of a double, for comparisons that must not be fuzzy.
+QByteArray exact(double value)
+{
+    return QByteArray::number(value, 'g', 17);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Totals)
+
+class TestKpis : public QObject {
+    Q_OBJECT
+private slots:
+    void compute_kpis_data();
+    void compute_kpis();
+    void all_month_keys_data();
+    void all_month_keys();
+    void json_layout();
+    void json_texts_data();
+    void json_texts();
+    void json_reals_data();
+    void json_reals();
+};
+
+void TestKpis::compute_kpis_data()
+{
+    QTest::addColumn<CfdiList>("records");
+    QTest::addColumn<Totals>("totals");
+    QTest::addColumn<AmountList>("ingresos_por_mes");
+    QTest::addColumn<AmountList>("egresos_por_mes");
+    QTest::addColumn<AmountList>("top_clientes");
+    QTest::addColumn<AmountList>("top_proveedores");
+
+    const QString a = QStringLiteral("AAA010101AAA");
+    const QString b = QStringLiteral("BBB010101BBB");
+    const QString c = QStringLiteral("CCC010101CCC");
+    const QString d = QStringLiteral("DDD010101DDD");
+    const QString e = QStringLiteral("EEE010101EEE");
+    const QString f = QStringLiteral("FFF010101FFF");
+
+    QTest::newRow("no records") << CfdiList{} << Totals{0, 0, 0, 0, 0, 0, 0, 0} << AmountList{}
+                                << AmountList{} << AmountList{} << AmountList{};
+
+    CFDI unclassified = with_taxes(make_cfdi(QStringLiteral("u1"), kNoClasificado, 500.0,
+                                             QStringLiteral("2024-03-01")),
+                                   16.0, 1.5, 2.25, 4.0);
+    CFDI unclassified_payroll = with_taxes(
+        make_cfdi(QStringLiteral("u2"), kNoClasificado, 80.0), 0.5, 0.25, 0.0, 0.125);
+    QTest::newRow("only unclassified: taxes still summed")
+        << CfdiList{unclassified, unclassified_payroll}
+        << Totals{0, 0, 0, 16.5, 1.75, 2.25, 4.125, 0} << AmountList{} << AmountList{}
+        << AmountList{} << AmountList{};
+
+    QTest::newRow("months in order of first appearance, undated under the empty key")
+        << CfdiList{ingreso(a, 100.0, QStringLiteral("2024-03-05T10:00:00")),
+                    ingreso(a, 50.0),
+                    ingreso(b, 25.0, QStringLiteral("2024-02-28")),
+                    ingreso(b, 10.0, QStringLiteral("2024-03-31T23:59:59")),
+                    egreso(c, 7.5, QStringLiteral("2024-04-01"))}
+        << Totals{185.0, 7.5, 177.5, 0, 0, 0, 0, 5}
+        << AmountList{{QStringLiteral("2024-03"), 110.0},
+                      {QString(), 50.0},
+                      {QStringLiteral("2024-02"), 25.0}}
+        << AmountList{{QStringLiteral("2024-04"), 7.5}}
+        << AmountList{{a, 150.0}, {b, 35.0}} << AmountList{{c, 7.5}};
+
+    // e and b tie at 300 with e seen first; f is the smallest and drops out;
+    // b's sum gathers two invoices.
+    QTest::newRow("six clients with a tie")
+        << CfdiList{ingreso(e, 300.0), ingreso(b, 100.0), ingreso(f, 10.0), ingreso(a, 500.0),
+                    ingreso(c, 20.0), ingreso(b, 200.0), ingreso(d, 400.0)}
+        << Totals{1530.0, 0, 1530.0, 0, 0, 0, 0, 7}
+        << AmountList{{QString(), 1530.0}} << AmountList{}
+        << AmountList{{a, 500.0}, {d, 400.0}, {e, 300.0}, {b, 300.0}, {c, 20.0}}
+        << AmountList{};
+
+    QTest::newRow("expenses above income: negative net")
+        << CfdiList{ingreso(a, 1000.0, QStringLiteral("2024-01-10")),
+                    egreso(c, 1200.5, QStringLiteral("2024-01-11")),
+                    egreso(d, 300.0, QStringLiteral("2024-01-12")),
+                    egreso(c, 0.5, QStringLiteral("2024-02-01"))}
+        << Totals{1000.0, 1501.0, -501.0, 0, 0, 0, 0, 4}
+        << AmountList{{QStringLiteral("2024-01"), 1000.0}}
+        << AmountList{{QStringLiteral("2024-01"), 1500.5}, {QStringLiteral("2024-02"), 0.5}}
+        << AmountList{{a, 1000.0}} << AmountList{{c, 1201.0}, {d, 300.0}};
+
+    // Keys are not trimmed or upper-cased, so these are three clients.
+    QTest::newRow("RFC keys as stored, empty ones included")
+        << CfdiList{ingreso(QStringLiteral("aaa010101aaa"), 3.0), ingreso(a, 2.0),
+                    ingreso(QStringLiteral(" AAA010101AAA"), 1.0), ingreso(QString(), 0.5)}
+        << Totals{6.5, 0, 6.5, 0, 0, 0, 0, 4} << AmountList{{QString(), 6.5}} << AmountList{}
+        << AmountList{{QStringLiteral("aaa010101aaa"), 3.0},
+                      {a, 2.0},
+                      {QStringLiteral(" AAA010101AAA"), 1.0},
+                      {QString(), 0.5}}
+        << AmountList{};
+
+    // Amounts are summed as stored, whatever the currency.
+    CFDI dollars = ingreso(a, 10.0, QStringLiteral("2024-05-01"));
+    dollars.moneda = QStringLiteral("USD");
+    dollars.tipo_cambio = 17.0;
+    QTest::newRow("foreign currency summed as stored, taxes of every label")
+        << CfdiList{with_taxes(dollars, 1.0, 0, 0, 0),
+                    with_taxes(egreso(c, 5.0, QStringLiteral("2024-05-02")), 0.5, 0, 0, 0)}
+        << Totals{10.0, 5.0, 5.0, 1.5, 0, 0, 0, 2}
+        << AmountList{{QStringLiteral("2024-05"), 10.0}}
+        << AmountList{{QStringLiteral("2024-05"), 5.0}} << AmountList{{a, 10.0}}
+        << AmountList{{c, 5.0}};
+}
+
+void TestKpis::compute_kpis()
+{
+    QFETCH(CfdiList, records);
+    QFETCH(Totals, totals);
+    QFETCH(AmountList, ingresos_por_mes);
+    QFETCH(AmountList, egresos_por_mes);
+    QFETCH(AmountList, top_clientes);
+    QFETCH(AmountList, top_proveedores);
+
+    const Kpis kpis = kontaro::compute_kpis(records, 3, 2, 1);
+    QCOMPARE(kpis.total_ingresos, totals.ingresos);
+    QCOMPARE(kpis.total_egresos, totals.egresos);
+    QCOMPARE(kpis.neto, totals.neto);
+    QCOMPARE(kpis.iva_trasladado, totals.iva_trasladado);
+    QCOMPARE(kpis.isr_retenido, totals.isr_retenido);
+    QCOMPARE(kpis.iva_retenido, totals.iva_retenido);
+    QCOMPARE(kpis.ieps, totals.ieps);
+    QCOMPARE(kpis.conteo_cfdi, totals.conteo);
+    QCOMPARE(kpis.ingresos_por_mes, ingresos_por_mes);
+    QCOMPARE(kpis.egresos_por_mes, egresos_por_mes);
+    QCOMPARE(kpis.top_clientes, top_clientes);
+    QCOMPARE(kpis.top_proveedores, top_proveedores);
+    QCOMPARE(kpis.calidad.invalidos, 3);
+    QCOMPARE(kpis.calidad.duplicados, 2);
+    QCOMPARE(kpis.calidad.cfdi33, 1);
+}
+
+void TestKpis::all_month_keys_data()
+{
+    QTest::addColumn<AmountList>("ingresos_por_mes");
+    QTest::addColumn<AmountList>("egresos_por_mes");
+    QTest::addColumn<QStringList>("keys");
+
+    QTest::newRow("none") << AmountList{} << AmountList{} << QStringList{};
+    QTest::newRow("both sides merged, ascending, empty key first")
+        << AmountList{{QStringLiteral("2024-03"), 1.0}, {QString(), 2.0},
+                      {QStringLiteral("2023-12"), 3.0}}
+        << AmountList{{QStringLiteral("2024-03"), 4.0}, {QStringLiteral("2024-01"), 5.0}}
+        << QStringList{QString(), QStringLiteral("2023-12"), QStringLiteral("2024-01"),
+                       QStringLiteral("2024-03")};
+    QTest::newRow("only expenses") << AmountList{}
+                                   << AmountList{{QStringLiteral("2024-02"), 1.0}}
+                                   << QStringList{QStringLiteral("2024-02")};
+}
+
+void TestKpis::all_month_keys()
+{
+    QFETCH(AmountList, ingresos_por_mes);
+    QFETCH(AmountList, egresos_por_mes);
+    QFETCH(QStringList, keys);
+    Kpis kpis;
+    kpis.ingresos_por_mes = ingresos_por_mes;
+    kpis.egresos_por_mes = egresos_por_mes;
+    QCOMPARE(kontaro::all_month_keys(kpis), keys);
+}
+
+void TestKpis::json_layout()
+{
+    const QString a = QStringLiteral("AAA010101AAA");
+    const QString c = QStringLiteral("CCC010101CCC");
+    const CfdiList records = {ingreso(a, 1000.5, QStringLiteral("2024-02-01")),
+                              ingreso(a, 0.25),
+                              with_taxes(egreso(c, 1200.0, QStringLiteral("2024-01-15")), 160.0,
+                                         10.0, 16.0, 0.0)};
+    const QByteArray expected =
+        "{\"total_ingresos\":1000.75,\"total_egresos\":1200.0,\"neto\":-199.25,"
+        "\"iva_trasladado\":160.0,\"isr_retenido\":10.0,\"iva_retenido\":16.0,\"ieps\":0.0,"
+        "\"conteo_cfdi\":3,"
+        "\"ingresos_por_mes\":{\"2024-02\":1000.5,\"\":0.25},"
+        "\"egresos_por_mes\":{\"2024-01\":1200.0},"
+        "\"top_clientes\":[[\"AAA010101AAA\",1000.75]],"
+        "\"top_proveedores\":[[\"CCC010101CCC\",1200.0]],"
+        "\"calidad\":{\"invalidos\":4,\"duplicados\":5,\"cfdi33\":6}}";
+    const QByteArray json = kpis_to_json(kontaro::compute_kpis(records, 4, 5, 6));
+    QCOMPARE(json, expected);
+
+    QJsonParseError error;
+    QJsonDocument::fromJson(json, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+
+    const QByteArray empty = kpis_to_json(kontaro::compute_kpis({}));
+    QVERIFY(empty.contains("\"ingresos_por_mes\":{},"));
+    QVERIFY(empty.contains("\"top_clientes\":[],"));
+    QJsonDocument::fromJson(empty, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+
+    // JSON has no NaN or infinity: such sums stay valid JSON as null.
+    Kpis broken;
+    broken.neto = std::nan("");
+    broken.top_clientes = {{a, -std::numeric_limits<double>::infinity()}};
+    const QByteArray nulls = kpis_to_json(broken);
+    QVERIFY(nulls.contains("\"neto\":null,"));
+    QVERIFY(nulls.contains("[[\"AAA010101AAA\",null]]"));
+    QJsonDocument::fromJson(nulls, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+}
+
+void TestKpis::json_texts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("literal");
+    QTest::newRow("quote and backslash")
+        << QStringLiteral("A\"B\\C") << QByteArray("\"A\\\"B\\\\C\"");
+    QTest::newRow("control characters")
+        << QStringLiteral("a\nb\tc\x01") << QByteArray("\"a\\nb\\tc\\u0001\"");
+    QTest::newRow("accents and Ñ as UTF-8")
+        << QStringLiteral("PEÑA Régimen") << QByteArray("\"PE\xc3\x91" "A R\xc3\xa9gimen\"");
+    QTest::newRow("emoji pair as UTF-8")
+        << QStringLiteral("⚠️ x 😀") << QByteArray("\"\xe2\x9a\xa0\xef\xb8\x8f x \xf0\x9f\x98\x80\"");
+    QTest::newRow("unpaired surrogate escaped")
+        << QString(QChar(0xD800)) + QStringLiteral("x") << QByteArray("\"\\ud800x\"");
+    QTest::newRow("line separator escaped")
+        << QString(QChar(0x2028)) << QByteArray("\"\\u2028\"");
+}
+
+void TestKpis::json_texts()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, literal);
+    // The text reaches the JSON both as a month-map key and as an RFC.
+    Kpis kpis;
+    kpis.ingresos_por_mes = {{text, 1.0}};
+    kpis.top_clientes = {{text, 1.0}};
+    const QByteArray json = kpis_to_json(kpis);
+    QVERIFY2(json.contains(QByteArray("\"ingresos_por_mes\":{" + literal + ":1.0}")), json.constData());
+    QVERIFY2(json.contains(QByteArray("\"top_clientes\":[[" + literal + ",1.0]]")), json.constData());
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    if (!text.contains(QChar(0xD800)))
+        QCOMPARE(document.object()[QStringLiteral("top_clientes")][0][0].toString(), text);
+}
+
+void TestKpis::json_reals_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("cents that binary cannot hold") << 0.1 + 0.2;
+    QTest::newRow("large sum") << 123456789012.34;
+    QTest::newRow("needs exponent") << 1e16;
+    QTest::newRow("tiny") << 5e-324;
+    QTest::newRow("negative") << -1234.56;
+    QTest::newRow("max") << std::numeric_limits<double>::max();
+}
+
+void TestKpis::json_reals()
+{
+    QFETCH(double, value);
+    Kpis kpis;
+    kpis.neto = value;
+    kpis.egresos_por_mes = {{QStringLiteral("2024-01"), value}};
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(kpis_to_json(kpis), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(exact(object[QStringLiteral("neto")].toDouble()), exact(value));
+    QCOMPARE(exact(object[QStringLiteral("egresos_por_mes")][QStringLiteral("2024-01")].toDouble()),
+             exact(value));
+}
+
+QTEST_APPLESS_MAIN(TestKpis)
+#include "tst_kpis.moc"
