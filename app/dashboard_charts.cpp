@@ -258,7 +258,8 @@ QCPAxisRect* draw_monthly_chart(QCustomPlot* fig, const MonthlySeries& series)
     // Counter-clockwise, so each label ends under its own tick.
     x->setTickLabelRotation(-35);
     x->setLabel(QStringLiteral("Mes"));
-    const double edge = 0.4 + 0.05 * (double(n) - 0.2);
+    // A month or two would otherwise stretch each bar across half the chart.
+    const double edge = std::max(0.4 + 0.05 * (double(n) - 0.2), (4.0 - double(n - 1)) / 2.0);
     x->setRange(-edge, double(n - 1) + edge);
 
     y->setTicker(QSharedPointer<CurrencyTicker>::create(y));
@@ -301,6 +302,11 @@ QCPAxisRect* draw_top_five_chart(QCustomPlot* fig, const NamedAmounts& entries,
     rows->setRangeReversed(true);  // the largest, row 0, at the top
     amounts->setTicker(QSharedPointer<CurrencyTicker>::create(amounts));
     amounts->setRange(value_range(values));
+    // The last dollar label is centred on its tick near the right edge; QCustomPlot
+    // drops a label the widget border would cut, so keep room for half of it.
+    const QString widest = format_currency_axis(amounts->range().upper);
+    rect->setMinimumMargins(QMargins(
+        0, 0, QFontMetrics(amounts->tickLabelFont()).horizontalAdvance(widest) / 2 + 6, 0));
 
     add_title(fig, look.title);
     return rect;
