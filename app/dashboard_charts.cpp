@@ -50,9 +50,9 @@ protected:
         if (_axis->orientation() != Qt::Horizontal)
             return step;
         const double length = _axis->axisRect()->width();
-        const QString widest = format_currency_axis(-std::max(std::abs(range.lower),
-                                                              std::abs(range.upper)));
-        const double slot = QFontMetricsF(_axis->tickLabelFont()).horizontalAdvance(widest) + 16.0;
+        const double largest = std::max(std::abs(range.lower), std::abs(range.upper));
+        const QString widest = format_currency_axis(range.lower < 0.0 ? -largest : largest);
+        const double slot = QFontMetricsF(_axis->tickLabelFont()).horizontalAdvance(widest) + 12.0;
         for (int grown = 0; length > 0.0 && grown < 12 && (range.size() / step) * slot > length;
              ++grown)
             step = next_round_step(step);
@@ -200,10 +200,17 @@ void show_bar_tooltips(QCustomPlot* fig)
         const QCPAbstractPlottable* bars = fig->plottableAt(event->position(), false, &index);
         const QStringList tips =
             bars ? bars->property(kBarTipsProperty).toStringList() : QStringList();
-        if (index >= 0 && index < tips.size())
-            QToolTip::showText(event->globalPosition().toPoint(), tips.at(index), fig);
-        else
+        if (index < 0 || index >= tips.size()) {
             QToolTip::hideText();
+            return;
+        }
+        // The text colour is chosen against the tooltip's own background, so
+        // the tip stays readable whatever the palette gives tooltips.
+        const bool dark_tip = QToolTip::palette().color(QPalette::ToolTipBase).lightnessF() < 0.5;
+        const QString html = QStringLiteral("<span style=\"color: %1;\">%2</span>")
+                                 .arg(dark_tip ? QStringLiteral("#FFFFFF") : QStringLiteral("#202124"),
+                                      tips.at(index).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        QToolTip::showText(event->globalPosition().toPoint(), html, fig);
     });
 }
 
