@@ -258,6 +258,13 @@ XMLScanner::XMLScanner(const QStringList& paths, const QString& user_rfc)
 XMLScanner::~XMLScanner()
 {
     stop();
+    if (_thread && QThread::currentThread() == _thread) {
+        // Deleted on its own worker thread (deleteLater() during the run is
+        // carried out as the thread ends): a thread cannot wait for itself,
+        // and Qt deletes a thread object only once the thread has ended.
+        _thread->deleteLater();
+        return;
+    }
     wait();
     delete _thread;
 }
@@ -271,7 +278,6 @@ void XMLScanner::start()
 {
     if (_thread)
         return;
-    _origin_thread = thread();
     _thread = new QThread;
     moveToThread(_thread);
     connect(_thread, &QThread::started, this, &XMLScanner::_run);
@@ -307,10 +313,6 @@ bool XMLScanner::_emit_unless_stopped(EmitSignal&& emit_signal)
 void XMLScanner::_run()
 {
     _scan();
-    // Hand the scanner back to the thread it came from, so that deleteLater()
-    // and queued calls reach it after this thread has ended.
-    if (_origin_thread)
-        moveToThread(_origin_thread);
     QThread::currentThread()->quit();
 }
 

@@ -31,7 +31,9 @@ class XMLScanner : public QObject {
     Q_DISABLE_COPY_MOVE(XMLScanner)
 public:
     XMLScanner(const QStringList& paths, const QString& user_rfc);
-    // Stops a running scan and waits for its thread; safe at any time.
+    // Stops a running scan and waits for its thread; safe at any time from
+    // the thread that created the scanner. deleteLater() serves only while
+    // the scan runs (the scanner lives on its worker thread until then).
     ~XMLScanner() override;
 
     const QStringList& paths() const { return _paths; }
@@ -72,7 +74,6 @@ private:
     QString _user_rfc;
     int _reader_threads;
     QThread* _thread = nullptr;
-    QThread* _origin_thread = nullptr;
     std::atomic_bool _stop_requested{false};
     QRecursiveMutex _emit_mutex;
 };

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -311,14 +312,15 @@ void TestScanner::stops_and_destroys_while_running()
     }
     delete new XMLScanner({dir.path()}, kUserRfc);
 
-    // A finished scanner is handed back to this thread, so deleteLater() works.
-    auto* later = new XMLScanner({fixture("ingreso_40.xml")}, kUserRfc);
+    // deleteLater() while the scan runs: carried out on the worker thread as
+    // it ends, which must neither wait for itself nor abort.
+    auto* later = new XMLScanner({dir.path()}, kUserRfc);
     QSignalSpy destroyed(later, &QObject::destroyed);
     later->start();
-    QVERIFY(later->wait(60000));
-    QCOMPARE(later->thread(), QThread::currentThread());
+    QPointer<QThread> worker = later->thread();
     later->deleteLater();
-    QTRY_COMPARE(destroyed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 60000);
 }
 
 void TestScanner::file_deleted_during_the_scan_is_invalid()
