@@ -99,4 +99,4 @@ private:
 // Creates the application object, shows the window and runs the event loop.
 int run_app();
 
-}  // namespace kontaro
+} // namespace kontaro

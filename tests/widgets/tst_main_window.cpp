@@ -48,9 +48,11 @@ void fill_big_folder(const QString& dir, int count)
     const QByteArray text = source.readAll();
     for (int i = 0; i < count; ++i) {
         QByteArray copy = text;
-        copy.replace("11111111-1111-4111-8111-111111111111",
-                     QStringLiteral("44444444-4444-4444-8444-%1").arg(i, 12, 10, QLatin1Char('0')).toUtf8());
-        kontaro::test::write_file(dir, QStringLiteral("factura_%1.xml").arg(i, 5, 10, QLatin1Char('0')), copy);
+        copy.replace(
+            "11111111-1111-4111-8111-111111111111",
+            QStringLiteral("44444444-4444-4444-8444-%1").arg(i, 12, 10, QLatin1Char('0')).toUtf8());
+        kontaro::test::write_file(
+            dir, QStringLiteral("factura_%1.xml").arg(i, 5, 10, QLatin1Char('0')), copy);
     }
 }
 
@@ -102,7 +104,7 @@ int page_rows(kontaro::InvoiceTablePage* page)
     return page->_model->rowCount();
 }
 
-}  // namespace
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -204,23 +206,26 @@ void TestMainWindow::rfc_prompt_data()
     QTest::addColumn<QStringList>("refusals");
     QTest::addColumn<QString>("stored");
 
-    const QString cancelled = QStringLiteral("RFC requerido|Debes proporcionar un RFC para usar la aplicación.");
-    const QString invalid = QStringLiteral("RFC inválido|El RFC ingresado no es válido. Intenta nuevamente.");
+    const QString cancelled =
+        QStringLiteral("RFC requerido|Debes proporcionar un RFC para usar la aplicación.");
+    const QString invalid =
+        QStringLiteral("RFC inválido|El RFC ingresado no es válido. Intenta nuevamente.");
 
     QTest::newRow("valid at once") << Answers{kUserRfc} << QStringList() << kUserRfc;
     QTest::newRow("lower case with blanks, stored upper-cased as typed")
-        << Answers{QStringLiteral("  zor010101ab1 ")} << QStringList() << QStringLiteral("  ZOR010101AB1 ");
-    QTest::newRow("ñ typed in lower case") << Answers{QStringLiteral("ñañ800101a1b")} << QStringList()
-                                           << QStringLiteral("ÑAÑ800101A1B");
-    QTest::newRow("cancel, then valid") << Answers{std::nullopt, kUserRfc} << QStringList{cancelled}
-                                        << kUserRfc;
-    QTest::newRow("invalid, then valid") << Answers{QStringLiteral("ZOR01010AB1"), kUserRfc}
-                                         << QStringList{invalid} << kUserRfc;
-    QTest::newRow("empty text is invalid") << Answers{QString(), kUserRfc} << QStringList{invalid}
-                                           << kUserRfc;
+        << Answers{QStringLiteral("  zor010101ab1 ")} << QStringList()
+        << QStringLiteral("  ZOR010101AB1 ");
+    QTest::newRow("ñ typed in lower case") << Answers{QStringLiteral("ñañ800101a1b")}
+                                           << QStringList() << QStringLiteral("ÑAÑ800101A1B");
+    QTest::newRow("cancel, then valid")
+        << Answers{std::nullopt, kUserRfc} << QStringList{cancelled} << kUserRfc;
+    QTest::newRow("invalid, then valid")
+        << Answers{QStringLiteral("ZOR01010AB1"), kUserRfc} << QStringList{invalid} << kUserRfc;
+    QTest::newRow("empty text is invalid")
+        << Answers{QString(), kUserRfc} << QStringList{invalid} << kUserRfc;
     QTest::newRow("refusals of both kinds, repeated")
-        << Answers{std::nullopt, QStringLiteral("hola"), std::nullopt, QStringLiteral("ABCD0101011234"),
-                   QStringLiteral("abc010101xy")}
+        << Answers{std::nullopt, QStringLiteral("hola"), std::nullopt,
+                   QStringLiteral("ABCD0101011234"), QStringLiteral("abc010101xy")}
         << QStringList{cancelled, invalid, cancelled, invalid} << QStringLiteral("ABC010101XY");
 }
 
@@ -561,10 +566,12 @@ void TestMainWindow::export_right_after_a_scan_data()
     QTest::addColumn<QString>("proposed");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("success");
-    QTest::newRow("excel") << false << QStringLiteral("Guardar Excel") << QStringLiteral("CFDI_report.xlsx")
+    QTest::newRow("excel") << false << QStringLiteral("Guardar Excel")
+                           << QStringLiteral("CFDI_report.xlsx")
                            << QStringLiteral("Archivo Excel (*.xlsx)")
                            << QStringLiteral("Archivo Excel guardado en ");
-    QTest::newRow("pdf") << true << QStringLiteral("Guardar PDF") << QStringLiteral("CFDI_report.pdf")
+    QTest::newRow("pdf") << true << QStringLiteral("Guardar PDF")
+                         << QStringLiteral("CFDI_report.pdf")
                          << QStringLiteral("Archivo PDF (*.pdf)")
                          << QStringLiteral("Reporte PDF guardado en ");
 }

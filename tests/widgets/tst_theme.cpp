@@ -50,7 +50,8 @@ QList<ParsedRule> parse_sheet(const QString& sheet)
             if (declaration.trimmed().isEmpty())
                 continue;
             const qsizetype colon = declaration.indexOf(u':');
-            rule.properties.append({declaration.left(colon).trimmed(), declaration.mid(colon + 1).trimmed()});
+            rule.properties.append(
+                {declaration.left(colon).trimmed(), declaration.mid(colon + 1).trimmed()});
         }
         rules.append(rule);
     }
@@ -81,7 +82,7 @@ std::unique_ptr<ScriptedDialogs> answered_dialogs()
     return std::make_unique<ScriptedDialogs>();
 }
 
-}  // namespace
+} // namespace
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -189,8 +190,8 @@ void TestTheme::palette()
         for (QPalette::ColorGroup group : kGroups) {
             const QColor expected = group == QPalette::Disabled ? look.disabled : look.normal;
             QVERIFY2(palette.color(group, role) == expected,
-                     qPrintable(look.theme + QStringLiteral(" group ") + QString::number(group) + QStringLiteral(": ")
-                                + palette.color(group, role).name()));
+                     qPrintable(look.theme + QStringLiteral(" group ") + QString::number(group) +
+                                QStringLiteral(": ") + palette.color(group, role).name()));
         }
     }
 }
@@ -235,7 +236,8 @@ void TestTheme::stylesheet_rules_data()
             light.append({name, values.first()});
             dark.append({name, values.last()});
         }
-        QTest::addRow("%d %s", index + 1, selector) << index << QString::fromUtf8(selector) << light << dark;
+        QTest::addRow("%d %s", index + 1, selector)
+            << index << QString::fromUtf8(selector) << light << dark;
         ++index;
     };
     rule("QWidget", {"outline: none"});
@@ -302,8 +304,10 @@ void TestTheme::stylesheet_rules()
     QFETCH(Properties, light);
     QFETCH(Properties, dark);
 
-    const QList<ParsedRule> light_rules = parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("light")));
-    const QList<ParsedRule> dark_rules = parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("dark")));
+    const QList<ParsedRule> light_rules =
+        parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("light")));
+    const QList<ParsedRule> dark_rules =
+        parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("dark")));
     QCOMPARE(light_rules.size(), 25);
     QCOMPARE(dark_rules.size(), 25);
     QCOMPARE(light_rules.at(index).selector, selector);
@@ -317,8 +321,8 @@ void TestTheme::stylesheet_is_applied_and_light_is_the_fallback()
     const QString light = ThemeManager::get_stylesheet(QStringLiteral("light"));
     const QString dark = ThemeManager::get_stylesheet(QStringLiteral("dark"));
     QVERIFY(light != dark);
-    for (const QString& other : {QString(), QStringLiteral("Dark"), QStringLiteral("oscuro"),
-                                 QStringLiteral("system")})
+    for (const QString& other :
+         {QString(), QStringLiteral("Dark"), QStringLiteral("oscuro"), QStringLiteral("system")})
         QCOMPARE(ThemeManager::get_stylesheet(other), light);
 
     kontaro::apply_theme(qApp, QStringLiteral("dark"));
@@ -361,7 +365,8 @@ void TestTheme::selector_starts_from_stored_mode()
     QCOMPARE(window.theme_selector->currentIndex(), index);
     QCOMPARE(QApplication::palette().color(QPalette::Window), window_colour);
     // Opening the window stores nothing.
-    QCOMPARE(QSettings(Settings::ORGANIZATION, Settings::APPLICATION).contains(QStringLiteral("theme_mode")),
+    QCOMPARE(QSettings(Settings::ORGANIZATION, Settings::APPLICATION)
+                 .contains(QStringLiteral("theme_mode")),
              !stored.isNull());
 }
 
@@ -488,7 +493,9 @@ void TestTheme::chart_texts_follow_the_chosen_theme()
     const struct {
         int index;
         QColor text;
-    } steps[] = {{2, QColor(u"white")}, {1, QColor(u"#333333")}, {0, QColor(u"#333333")},
+    } steps[] = {{2, QColor(u"white")},
+                 {1, QColor(u"#333333")},
+                 {0, QColor(u"#333333")},
                  {2, QColor(u"white")}};
     for (const auto& step : steps) {
         choose(step.index);
