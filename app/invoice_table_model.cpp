@@ -107,10 +107,13 @@ std::vector<int> text_ranks(const std::vector<QStringView>& keys)
 // matching at every line) finds a match wherever some single cell has one.
 // Constructs that look past a cell's edge and may fail there, or that
 // change how lines work, do not keep that promise; their patterns are matched
-// cell by cell instead. Matches the row search finds are always checked
-// against the cells, so a match that runs across two cells never counts.
-bool row_search_finds_every_cell_match(const QString& pattern)
+// cell by cell instead. (A match the row search finds may still run across
+// two cells; it counts only once a cell of its own matches.)
+bool row_search_finds_every_cell_match(const QRegularExpression& regex)
 {
+    if (regex.patternOptions() & QRegularExpression::ExtendedPatternSyntaxOption)
+        return false;  // blanks may split the constructs looked for below
+    const QString pattern = regex.pattern();
     static const char16_t* const risky[] = {
         u"\\A", u"\\Z", u"\\z", u"\\G", u"\\K", u"\\X", u"\\R",  // anchors, reset, clusters
         u"(?!", u"(?<!", u"(?>", u"(?(", u"(*",                  // negative look, atomic, verbs
@@ -120,9 +123,10 @@ bool row_search_finds_every_cell_match(const QString& pattern)
         if (pattern.contains(QStringView(construct)))
             return false;
     }
-    // Inline options that switch line handling off: "(?-m)", "(?^)", "(?i-m)".
-    static const QRegularExpression option_unset(QStringLiteral("\\(\\?[A-Za-z]*[-^]"));
-    return !option_unset.match(pattern).hasMatch();
+    // Inline options that switch something off ("(?-m)", "(?^)", "(?i-m)")
+    // or let blanks split constructs ("(?x)").
+    static const QRegularExpression risky_options(QStringLiteral("\\(\\?[A-Za-z]*[-^x]"));
+    return !risky_options.match(pattern).hasMatch();
 }
 
 constexpr auto kUnchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
@@ -307,7 +311,7 @@ void CFDITableModel::_prepare(const QRegularExpression& pattern) const
     Search search;
     search.cell_pattern = pattern;
     search.match_all = pattern.pattern().isEmpty() && pattern.isValid();
-    search.row_search_exact = row_search_finds_every_cell_match(pattern.pattern());
+    search.row_search_exact = row_search_finds_every_cell_match(pattern);
     search.match_inside_cell_exact = search.row_search_exact
         && !pattern.pattern().contains(u"(?=") && !pattern.pattern().contains(u"(?<=");
     search.row_pattern = QRegularExpression(

@@ -196,6 +196,7 @@ void TestInvoiceTableModel::search_data()
     QTest::newRow("lookahead into the next cell") << "V\\.(?=\\s601)" << QStringList{};
     QTest::newRow("inline option switching case back on") << "(?-i)ACME" << QStringList{acme};
     QTest::newRow("inline option, no match in lower case") << "(?-i)acme" << QStringList{};
+    QTest::newRow("extended syntax ignores blanks") << "(?x) pea 0101 01" << QStringList{aguila};
 }
 
 void TestInvoiceTableModel::search()
