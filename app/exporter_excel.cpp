@@ -510,6 +510,8 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     chart_title_set_name(chart, "Totales por mes");
     chart_axis_set_name(chart->x_axis, "Mes");
     chart_axis_set_name(chart->y_axis, "Monto");
+    // Thousands separated, so that millions read at a glance.
+    chart_axis_set_num_format(chart->y_axis, "#,##0");
     chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
 
     lxw_chart_options placement = {};

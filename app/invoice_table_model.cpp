@@ -2,6 +2,8 @@
 
 #include "utils.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -78,6 +80,29 @@ std::vector<int> ranks_of(const std::vector<Key>& keys, Less less)
     return ranks;
 }
 
+// The same for texts. A column repeats the same few names, regimes and
+// currencies over and over, so only the distinct texts are sorted.
+std::vector<int> text_ranks(const std::vector<QStringView>& keys)
+{
+    QHash<QStringView, int> ids;
+    ids.reserve(qsizetype(keys.size()));
+    std::vector<QStringView> distinct;
+    std::vector<int> id_of_row(keys.size());
+    for (size_t row = 0; row < keys.size(); ++row) {
+        auto it = ids.constFind(keys[row]);
+        if (it == ids.constEnd()) {
+            it = ids.insert(keys[row], int(distinct.size()));
+            distinct.push_back(keys[row]);
+        }
+        id_of_row[row] = it.value();
+    }
+    const std::vector<int> distinct_ranks = ranks_of(distinct, code_point_less);
+    std::vector<int> ranks(keys.size());
+    for (size_t row = 0; row < keys.size(); ++row)
+        ranks[row] = distinct_ranks[size_t(id_of_row[row])];
+    return ranks;
+}
+
 // True when searching a whole row (cells joined by line feeds, "^" and "$"
 // matching at every line) finds a match wherever some single cell has one.
 // Constructs that look past a cell's edge and may fail there, or that
@@ -133,6 +158,9 @@ CFDISourceModel::CFDISourceModel(const InvoiceTable& table, QObject* parent)
     }
     _row_starts.push_back(_texts.size());
     _texts.squeeze();
+    // Every line feed is a separator unless some cell brought its own.
+    _has_line_breaks = _texts.count(kCellSeparator) != qsizetype(_rows) * columns
+        || _texts.contains(u'\r');
     _ranks.resize(size_t(columns));
 }
 
@@ -225,7 +253,7 @@ const std::vector<int>& CFDISourceModel::sort_ranks(int column) const
             std::vector<QStringView> keys(static_cast<size_t>(_rows));
             for (int row = 0; row < _rows; ++row)
                 keys[size_t(row)] = cell_text(row, column);
-            slot = std::make_unique<std::vector<int>>(ranks_of(keys, code_point_less));
+            slot = std::make_unique<std::vector<int>>(text_ranks(keys));
         }
     }
     return *slot;
@@ -280,6 +308,8 @@ void CFDITableModel::_prepare(const QRegularExpression& pattern) const
     search.cell_pattern = pattern;
     search.match_all = pattern.pattern().isEmpty() && pattern.isValid();
     search.row_search_exact = row_search_finds_every_cell_match(pattern.pattern());
+    search.match_inside_cell_exact = search.row_search_exact
+        && !pattern.pattern().contains(u"(?=") && !pattern.pattern().contains(u"(?<=");
     search.row_pattern = QRegularExpression(
         pattern.pattern(), pattern.patternOptions() | QRegularExpression::MultilineOption);
     if (pattern.isValid()) {
@@ -319,6 +349,11 @@ bool CFDITableModel::_row_matches(const Search& search, const CFDISourceModel& s
             source.row_text(row), 0, QRegularExpression::NormalMatch, kUnchecked);
         if (!found.hasMatch())
             return false;
+        // With no line breaks inside cells, "^" and "$" hold only at cell
+        // edges, so a match that crosses no separator is a cell's own.
+        if (search.match_inside_cell_exact && !source.has_line_breaks()
+            && !found.capturedView().contains(kCellSeparator))
+            return true;
         first_column = source.column_at(row, found.capturedStart());
     }
     for (int column = first_column; column < columns; ++column) {

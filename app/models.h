@@ -80,6 +80,12 @@ void register_meta_types();
 
 }  // namespace kontaro
 
+// Both records hold only implicitly shared Qt values, numbers and an
+// optional date, none of which points into itself: a list may move them with
+// realloc(), so a list of 100,000 records grows without a second copy.
+Q_DECLARE_TYPEINFO(kontaro::CFDI, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(kontaro::Concepto, Q_RELOCATABLE_TYPE);
+
 Q_DECLARE_METATYPE(kontaro::CfdiList)
 Q_DECLARE_METATYPE(kontaro::ConceptoList)
 

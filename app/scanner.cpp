@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -93,10 +92,10 @@ void walk_directory(const QByteArray& root, QStringList& files)
     }
 }
 
-ParsedCfdi read_file(const QString& path)
+ParsedCfdi read_file(CfdiReader& reader, const QString& path)
 {
     try {
-        return parse_cfdi(path);
+        return reader.read(path);
     } catch (...) {
         // Out of memory on a monstrous file: the file counts as invalid.
         return {};
@@ -109,7 +108,7 @@ ParsedCfdi read_file(const QString& path)
 // is read by the caller of take().
 class OrderedReader {
 public:
-    OrderedReader(const QStringList& files, int threads)
+    OrderedReader(const std::vector<QString>& files, int threads)
         : _files(files), _slots(threads > 1 ? std::size_t(threads) * 4 : 0)
     {
         if (threads <= 1)
@@ -130,11 +129,12 @@ public:
             thread.join();
     }
 
-    // The result of file `index`; called with 0, 1, 2, ... in turn.
+    // The result of file `index`; called with 0, 1, 2, ... in turn. Once it
+    // has returned, no reader touches the file's path any more.
     ParsedCfdi take(qsizetype index)
     {
         if (_pool.empty())
-            return read_file(_files.at(index));
+            return read_file(_own_reader, _files[std::size_t(index)]);
         std::optional<ParsedCfdi>& slot = _slots[std::size_t(index) % _slots.size()];
         std::unique_lock lock(_mutex);
         _result_ready.wait(lock, [&] { return slot.has_value(); });
@@ -149,7 +149,8 @@ public:
 private:
     void _work()
     {
-        const qsizetype total = _files.size();
+        CfdiReader reader;  // one per thread: it keeps its parser between files
+        const auto total = qsizetype(_files.size());
         const qsizetype window = qsizetype(_slots.size());
         std::unique_lock lock(_mutex);
         for (;;) {
@@ -160,7 +161,7 @@ private:
                 return;
             const qsizetype index = _next_claim++;
             lock.unlock();
-            ParsedCfdi result = read_file(_files.at(index));
+            ParsedCfdi result = read_file(reader, _files[std::size_t(index)]);
             lock.lock();
             // The slot is free: index - window has been taken already.
             _slots[std::size_t(index) % _slots.size()] = std::move(result);
@@ -168,7 +169,8 @@ private:
         }
     }
 
-    const QStringList& _files;
+    const std::vector<QString>& _files;
+    CfdiReader _own_reader;
     std::vector<std::optional<ParsedCfdi>> _slots;
     qsizetype _next_claim = 0;
     qsizetype _consumed = 0;
@@ -179,19 +181,52 @@ private:
     std::vector<std::thread> _pool;
 };
 
-// Moves a deque into a list while freeing the deque block by block, so the
-// two never hold all the records at once.
-template <typename T>
-QList<T> drain_into_list(std::deque<T>& items)
-{
-    QList<T> list;
-    list.reserve(qsizetype(items.size()));
-    while (!items.empty()) {
-        list.append(std::move(items.front()));
-        items.pop_front();
+// Keeps one copy of each text that invoices repeat (RFCs, names, catalogue
+// keys, descriptions), so that 100,000 invoices from a few hundred parties
+// hold a few hundred copies of each name instead of 100,000. The texts keep
+// their values; only their storage is shared. Past a bound the pool stops
+// growing, so a folder of all-different texts costs no more than the texts.
+class StringPool {
+public:
+    void share(QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto found = _texts.constFind(text);
+        if (found != _texts.cend())
+            text = *found;
+        else if (_texts.size() < kMaxTexts)
+            _texts.insert(text);
     }
-    return list;
-}
+
+    void share(CFDI& cfdi)
+    {
+        for (QString* text : {&cfdi.tipo, &cfdi.serie, &cfdi.emisor_rfc, &cfdi.emisor_nombre,
+                              &cfdi.emisor_regimen, &cfdi.receptor_rfc, &cfdi.receptor_nombre,
+                              &cfdi.receptor_regimen, &cfdi.uso_cfdi, &cfdi.moneda, &cfdi.forma_pago,
+                              &cfdi.metodo_pago, &cfdi.lugar_expedicion, &cfdi.version})
+            share(*text);
+        if (!cfdi.warnings.isEmpty()) {
+            if (cfdi.warnings == _warnings)
+                cfdi.warnings = _warnings;
+            else
+                _warnings = cfdi.warnings;
+        }
+    }
+
+    void share(Concepto& concepto, const QString& uuid)
+    {
+        concepto.uuid = uuid;
+        for (QString* text : {&concepto.clave_prod_serv, &concepto.clave_unidad, &concepto.unidad,
+                              &concepto.descripcion})
+            share(*text);
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 200000;
+    QSet<QString> _texts;
+    QStringList _warnings;
+};
 
 }  // namespace
 
@@ -217,6 +252,7 @@ XMLScanner::XMLScanner(const QStringList& paths, const QString& user_rfc)
     : _paths(paths), _user_rfc(user_rfc), _reader_threads(std::max(1, QThread::idealThreadCount()))
 {
     register_meta_types();
+    init_cfdi_reader();
 }
 
 XMLScanner::~XMLScanner()
@@ -280,20 +316,31 @@ void XMLScanner::_run()
 
 void XMLScanner::_scan()
 {
-    const QStringList files = _collect_xml_files(_paths);
-    const int total = int(std::min<qsizetype>(files.size(), INT_MAX));
+    // A vector, so that each path can be let go once its file is read: at
+    // 100,000 files the paths weigh as much as a tenth of the invoices.
+    std::vector<QString> files;
+    {
+        QStringList collected = _collect_xml_files(_paths);
+        files.reserve(std::size_t(collected.size()));
+        for (QString& path : collected)
+            files.push_back(std::move(path));
+    }
+    const int total = int(std::min<std::size_t>(files.size(), INT_MAX));
     int invalid = 0;
     int duplicates = 0;
     int cfdi33 = 0;
     QSet<QString> accepted_uuids;
-    std::deque<CFDI> cfdis;
-    std::deque<Concepto> concepts;
+    accepted_uuids.reserve(total);
+    StringPool pool;
+    CfdiList cfdis;
+    ConceptoList concepts;
     {
         OrderedReader reader(files, _reader_threads);
         for (int index = 0; index < total; ++index) {
             if (_stop_requested.load())
                 return;
             ParsedCfdi parsed = reader.take(index);
+            files[std::size_t(index)] = QString();
             if (!parsed.cfdi) {
                 ++invalid;
             } else if (accepted_uuids.contains(parsed.cfdi->uuid)) {
@@ -304,9 +351,12 @@ void XMLScanner::_scan()
                 cfdi.clasificacion = classify_cfdi(cfdi, _user_rfc);
                 if (cfdi.version.startsWith(QLatin1String("3.3")))
                     ++cfdi33;
-                cfdis.push_back(std::move(cfdi));
-                for (Concepto& concepto : parsed.concepts)
-                    concepts.push_back(std::move(concepto));
+                pool.share(cfdi);
+                for (Concepto& concepto : parsed.concepts) {
+                    pool.share(concepto, cfdi.uuid);
+                    concepts.append(std::move(concepto));
+                }
+                cfdis.append(std::move(cfdi));
             }
             const int processed = index + 1;
             if (!_emit_unless_stopped(
@@ -314,9 +364,8 @@ void XMLScanner::_scan()
                 return;
         }
     }
-    const CfdiList cfdi_list = drain_into_list(cfdis);
-    const ConceptoList concepto_list = drain_into_list(concepts);
-    _emit_unless_stopped([&] { emit finished(cfdi_list, concepto_list); });
+    accepted_uuids = QSet<QString>();
+    _emit_unless_stopped([&] { emit finished(cfdis, concepts); });
 }
 
 }  // namespace kontaro

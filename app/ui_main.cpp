@@ -369,6 +369,14 @@ void MainWindow::_reap_retired_scanners()
                             _retired_scanners.end());
 }
 
+int MainWindow::running_scans() const
+{
+    int count = _scanner && _scanner->is_running() ? 1 : 0;
+    for (const auto& scanner : _retired_scanners)
+        count += scanner->is_running() ? 1 : 0;
+    return count;
+}
+
 void MainWindow::_stop_all_scans()
 {
     // Nothing a scan still has queued may reach the window any more.

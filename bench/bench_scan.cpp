@@ -12,6 +12,7 @@
 // cache.
 #include "bench_support.h"
 #include "corpus.h"
+#include "parser_cfdi.h"
 #include "scanner.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,28 @@ int measure_floor(const QString& dir)
     }
     const double ms = clock.nsecsElapsed() / 1e6;
     std::printf("RESULT %.3f 0 %ld\n", ms, peak_memory_kib());
+    return 0;
+}
+
+// Child: the reader alone, one file after another, results dropped (keep=false) or kept.
+int measure_read(const QString& dir, bool keep)
+{
+    const QStringList files = _collect_xml_files({dir});
+    init_cfdi_reader();
+    CfdiReader reader;
+    std::vector<ParsedCfdi> kept;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype accepted = 0;
+    for (const QString& file : files) {
+        ParsedCfdi parsed = reader.read(file);
+        if (parsed.cfdi)
+            ++accepted;
+        if (keep)
+            kept.push_back(std::move(parsed));
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    std::printf("RESULT %.3f %lld %ld\n", ms, static_cast<long long>(accepted), peak_memory_kib());
     return 0;
 }
 
@@ -136,6 +159,8 @@ int main(int argc, char** argv)
     const QString dir = argument_value(argc, argv, "dir");
     if (mode == QLatin1String("floor"))
         return measure_floor(dir);
+    if (mode == QLatin1String("read") || mode == QLatin1String("read-keep"))
+        return measure_read(dir, mode == QLatin1String("read-keep"));
     if (mode == QLatin1String("scan"))
         return measure_scan(dir, argument_value(argc, argv, "threads").toInt());
 

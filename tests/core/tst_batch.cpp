@@ -62,7 +62,7 @@ QStringList keys_in_order(const QByteArray& json, const QByteArray& prefix)
     const qsizetype start = json.indexOf(prefix);
     const QByteArray line = json.mid(start, json.indexOf('\n', start) - start);
     QStringList keys;
-    static const QRegularExpression key(QStringLiteral("\"([a-z_0-9]+)\": "));
+    static const QRegularExpression key(QStringLiteral("\"([a-z][a-z_0-9]*)\": "));
     auto matches = key.globalMatch(QString::fromUtf8(line));
     while (matches.hasNext())
         keys.append(matches.next().captured(1));
@@ -184,7 +184,8 @@ void TestBatch::writes_the_scan_as_json()
                             "lugar_expedicion iva_trasladado isr_retenido iva_retenido ieps "
                             "num_conceptos version warnings clasificacion")
                  .split(u' '));
-    QCOMPARE(keys_in_order(json, "  {\"uuid\": \"6F1A0C2E-2222"),
+    QCOMPARE(keys_in_order(json, "  {\"uuid\": \"6F1A0C2E-2222-4A3B-9C2D-000000000002\", "
+                                 "\"clave_prod_serv\""),
              QStringLiteral("uuid clave_prod_serv cantidad clave_unidad unidad descripcion "
                             "valor_unitario importe descuento impuestos_traslado "
                             "impuestos_retencion")

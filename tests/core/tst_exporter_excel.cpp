@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -219,7 +220,10 @@ void TestExporterExcel::sheets_and_headers()
 void TestExporterExcel::invoice_and_concept_rows()
 {
     const QString path = _dir.filePath(QStringLiteral("rows.xlsx"));
-    export_scan(path, sample_scan());
+    Scan scan = sample_scan();
+    // An amount read as infinity has no number form in the file; it stays visible as text.
+    scan.cfdis[1].tipo_cambio = std::numeric_limits<double>::infinity();
+    export_scan(path, scan);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     const XlsxSheet& ingresos = *book.sheet(QStringLiteral("Ingresos"));
@@ -233,7 +237,7 @@ void TestExporterExcel::invoice_and_concept_rows()
         QStringLiteral("B2 t 2024-02-10"), QStringLiteral("B4 -"),
         QStringLiteral("D2 -"),  // empty Serie leaves the cell empty
         QStringLiteral("G2 t =HYPERLINK(\"http://x\")"),
-        QStringLiteral("O2 n 100"), QStringLiteral("Q2 n 0"),
+        QStringLiteral("O2 n 100"), QStringLiteral("Q2 n 0"), QStringLiteral("Q3 t inf"),
         QStringLiteral("Y2 n 1"),
         QStringLiteral("AA2 t uno | dos"), QStringLiteral("AA3 -"),
         QStringLiteral("AB2 t Ingresos"),

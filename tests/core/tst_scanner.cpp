@@ -60,8 +60,8 @@ QStringList uuids_of(const CfdiList& cfdis)
     return uuids;
 }
 
-// A folder of `count` invoices made from the fixtures, with repeated UUIDs
-// across different files, payments, unstamped and broken files among them.
+// A folder of `count` files made from the fixtures: invoices with repeated
+// UUIDs, payments, unstamped and broken files.
 void write_mixed_corpus(const QString& dir, int count)
 {
     const char* sources[] = {"ingreso_40.xml", "egreso_33.xml", "ajena_40.xml", "pago_40.xml",
@@ -74,11 +74,12 @@ void write_mixed_corpus(const QString& dir, int count)
     }
     for (int i = 0; i < count; ++i) {
         QByteArray content = contents.at(i % contents.size());
-        // Every third number repeats an earlier UUID in another file.
-        const int serial = (i % 3 == 2) ? i / 2 : i;
-        const qsizetype uuid_tail = content.indexOf("-9C2D-");
-        if (uuid_tail >= 0)
-            content.replace(uuid_tail + 6, 12, QByteArray::number(serial).rightJustified(12, '0'));
+        // Files 2k and 2k+1 share a UUID, whatever kind of file each is.
+        const qsizetype uuid = content.indexOf("UUID=\"");
+        if (uuid >= 0)
+            content.replace(uuid + 6, 36,
+                            QByteArray("00000000-0000-4000-8000-" +
+                                       QByteArray::number(i / 2).rightJustified(12, '0')));
         content.replace(QByteArrayLiteral("Folio=\""),
                         QByteArray(QByteArrayLiteral("Folio=\"") + QByteArray::number(i) + '-'));
         test::write_file(dir, QStringLiteral("sub%1/f%2.xml").arg(i % 5).arg(i), content);

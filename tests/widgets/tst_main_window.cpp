@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -22,7 +21,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 using kontaro::MainWindow;
 using kontaro::Settings;
@@ -126,6 +124,7 @@ private slots:
     void previous_results_stay_until_the_new_scan_ends();
     void second_load_during_a_scan_data();
     void second_load_during_a_scan();
+    void closing_during_a_scan_data();
     void closing_during_a_scan();
 
     void export_without_data_data();
@@ -457,16 +456,17 @@ void TestMainWindow::second_load_during_a_scan()
     MainWindow& w = *h.window;
 
     h.load_folder(big.path());
-    QPointer<QThread> first_worker = w._scanner->thread();
     if (wait_for_progress)
         QTRY_VERIFY_WITH_TIMEOUT(w.progress_bar->value() > 0, kScanTimeout);
+    // On a fast machine the first scan may have ended while the test waited.
+    const int finished_before = h.finished_messages();
     h.load_folder(fixture_folder());
 
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
     // Give anything the first scan may still have queued the chance to arrive.
-    QTRY_VERIFY_WITH_TIMEOUT(first_worker.isNull() || first_worker->isFinished(), kScanTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w.running_scans(), 0, kScanTimeout);
     QTest::qWait(100);
-    QCOMPARE(h.finished_messages(), 1);
+    QCOMPARE(h.finished_messages(), finished_before + 1);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 3 CFDI."));
     QCOMPARE(w.label_total->text(), QStringLiteral("Total: 5"));
     QCOMPARE(w.progress_bar->maximum(), 5);
@@ -476,25 +476,42 @@ void TestMainWindow::second_load_during_a_scan()
     QCOMPARE(w.kpis_data->calidad.invalidos, 1);
 }
 
+void TestMainWindow::closing_during_a_scan_data()
+{
+    QTest::addColumn<bool>("wait_for_progress");
+    QTest::addColumn<bool>("destroy_at_once");
+    QTest::newRow("closed as the scan starts, destroyed at once") << false << true;
+    QTest::newRow("closed as the scan starts, destroyed later") << false << false;
+    QTest::newRow("closed while progress arrives, destroyed at once") << true << true;
+}
+
 void TestMainWindow::closing_during_a_scan()
 {
+    QFETCH(bool, wait_for_progress);
+    QFETCH(bool, destroy_at_once);
     QTemporaryDir big;
-    fill_big_folder(big.path(), 400);
+    fill_big_folder(big.path(), 2000);
     Harness h = make_window();
     h.window->show();
     h.load_folder(big.path());
-    QTRY_VERIFY_WITH_TIMEOUT(h.window->progress_bar->value() > 0, kScanTimeout);
-    QPointer<QThread> worker = h.window->_scanner->thread();
-    QVERIFY(worker);
+    if (wait_for_progress)
+        QTRY_VERIFY_WITH_TIMEOUT(h.window->progress_bar->value() > 0, kScanTimeout);
+    else
+        QCOMPARE(h.window->running_scans(), 1);
+    const int finished_before = h.finished_messages();
 
     h.window->close();
-    QTest::qWait(50);
-    // A closed window reports nothing more.
-    QCOMPARE(h.finished_messages(), 0);
+    if (!destroy_at_once) {
+        // A closed window reports nothing more, and its scan ends by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(h.window->running_scans(), 0, kScanTimeout);
+        QTest::qWait(50);
+        QCOMPARE(h.finished_messages(), finished_before);
+    }
+    // Destroying a QThread that still runs aborts the process: the window
+    // must wait for its workers before anything they use goes away.
     h.window.reset();
-    // Destroying a running QThread aborts the process; reaching this line and
-    // finding the worker ended is the point of the test.
-    QVERIFY(worker.isNull() || worker->isFinished());
+    QTest::qWait(50);
+    QCOMPARE(h.finished_messages(), finished_before);
 }
 
 void TestMainWindow::export_without_data_data()
@@ -631,18 +648,15 @@ void TestMainWindow::repeated_loads_during_a_scan()
     fill_big_folder(big.path(), 300);
     Harness h = make_window();
     MainWindow& w = *h.window;
-    QList<QPointer<QThread>> workers;
     for (int i = 0; i < 12; ++i) {
         h.load_folder(big.path());
-        workers.append(w._scanner->thread());
         QTest::qWait(i % 3);
     }
-    h.load_folder(fixture_folder());
     const int finished_before = h.finished_messages();
+    h.load_folder(fixture_folder());
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
-    for (const auto& worker : workers)
-        QTRY_VERIFY_WITH_TIMEOUT(worker.isNull() || worker->isFinished(), kScanTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w.running_scans(), 0, kScanTimeout);
     QTest::qWait(100);
     QCOMPARE(h.finished_messages(), finished_before + 1);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 3 CFDI."));
@@ -661,11 +675,12 @@ void TestMainWindow::theme_change_during_a_scan()
     h.load_folder(fixture_folder());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
 
+    // The scan runs on its thread meanwhile; nothing of it can arrive before
+    // the checks below, since no event is processed until then.
     h.load_folder(big.path());
     for (int index : {2, 1, 0, 2}) {
         w.theme_selector->setCurrentIndex(index);
         emit w.theme_selector->activated(index);
-        QTest::qWait(1);
     }
     QCOMPARE(w.settings.theme_mode(), QStringLiteral("dark"));
     // The redraw during the scan used the previous results, which stay.
