@@ -207,9 +207,10 @@ void show_bar_tooltips(QCustomPlot* fig)
         // The text colour is chosen against the tooltip's own background, so
         // the tip stays readable whatever the palette gives tooltips.
         const bool dark_tip = QToolTip::palette().color(QPalette::ToolTipBase).lightnessF() < 0.5;
-        const QString html = QStringLiteral("<span style=\"color: %1;\">%2</span>")
-                                 .arg(dark_tip ? QStringLiteral("#FFFFFF") : QStringLiteral("#202124"),
-                                      tips.at(index).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        const QString html =
+            QStringLiteral("<span style=\"color: %1;\">%2</span>")
+                .arg(dark_tip ? QStringLiteral("#FFFFFF") : QStringLiteral("#202124"),
+                     tips.at(index).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
         QToolTip::showText(event->globalPosition().toPoint(), html, fig);
     });
 }
