@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 using namespace kontaro;
@@ -315,11 +317,13 @@ void TestScanner::stops_and_destroys_while_running()
     // deleteLater() while the scan runs: carried out on the worker thread as
     // it ends, which must neither wait for itself nor abort.
     auto* later = new XMLScanner({dir.path()}, kUserRfc);
-    QSignalSpy destroyed(later, &QObject::destroyed);
+    std::atomic_bool destroyed{false};  // set on the worker thread
+    connect(later, &QObject::destroyed, later, [&destroyed] { destroyed = true; },
+            Qt::DirectConnection);
     later->start();
     QPointer<QThread> worker = later->thread();
     later->deleteLater();
-    QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(destroyed.load(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 60000);
 }
 
