@@ -32,7 +32,9 @@ const RoleColours kPaletteRoles[] = {
     {QPalette::Base, QColor(25, 25, 25), QColor(255, 255, 255)},
     {QPalette::AlternateBase, QColor(44, 45, 48), QColor(240, 240, 240)},
     {QPalette::ToolTipBase, QColor(240, 240, 240), QColor(32, 33, 36)},
-    {QPalette::ToolTipText, QColor(240, 240, 240), QColor(32, 33, 36)},
+    // Tool tips keep the base colour of their look but take the opposite text
+    // colour: the same colour for both would leave every tool tip unreadable.
+    {QPalette::ToolTipText, QColor(32, 33, 36), QColor(240, 240, 240)},
     {QPalette::Text, QColor(240, 240, 240), QColor(32, 33, 36)},
     {QPalette::Button, QColor(44, 45, 48), QColor(245, 245, 245)},
     {QPalette::ButtonText, QColor(240, 240, 240), QColor(32, 33, 36)},

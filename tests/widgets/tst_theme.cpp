@@ -156,7 +156,8 @@ void TestTheme::palette_data()
     row("Base", QPalette::Base, QColor(255, 255, 255), QColor(25, 25, 25));
     row("AlternateBase", QPalette::AlternateBase, QColor(240, 240, 240), QColor(44, 45, 48));
     row("ToolTipBase", QPalette::ToolTipBase, QColor(32, 33, 36), QColor(240, 240, 240));
-    row("ToolTipText", QPalette::ToolTipText, QColor(32, 33, 36), QColor(240, 240, 240));
+    // Readable tool tips: the text takes the colour opposite to the tool-tip base.
+    row("ToolTipText", QPalette::ToolTipText, QColor(240, 240, 240), QColor(32, 33, 36));
     row("Button", QPalette::Button, QColor(245, 245, 245), QColor(44, 45, 48));
     row("BrightText", QPalette::BrightText, QColor(255, 0, 0), QColor(255, 0, 0));
     row("Link", QPalette::Link, QColor(0, 0, 255), QColor(64, 156, 255));
