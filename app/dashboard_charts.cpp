@@ -50,9 +50,9 @@ protected:
         if (_axis->orientation() != Qt::Horizontal)
             return step;
         const double length = _axis->axisRect()->width();
-        const QString widest = format_currency_axis(-std::max(std::abs(range.lower),
-                                                              std::abs(range.upper)));
-        const double slot = QFontMetricsF(_axis->tickLabelFont()).horizontalAdvance(widest) + 16.0;
+        const double largest = std::max(std::abs(range.lower), std::abs(range.upper));
+        const QString widest = format_currency_axis(range.lower < 0.0 ? -largest : largest);
+        const double slot = QFontMetricsF(_axis->tickLabelFont()).horizontalAdvance(widest) + 12.0;
         for (int grown = 0; length > 0.0 && grown < 12 && (range.size() / step) * slot > length;
              ++grown)
             step = next_round_step(step);
@@ -200,10 +200,18 @@ void show_bar_tooltips(QCustomPlot* fig)
         const QCPAbstractPlottable* bars = fig->plottableAt(event->position(), false, &index);
         const QStringList tips =
             bars ? bars->property(kBarTipsProperty).toStringList() : QStringList();
-        if (index >= 0 && index < tips.size())
-            QToolTip::showText(event->globalPosition().toPoint(), tips.at(index), fig);
-        else
+        if (index < 0 || index >= tips.size()) {
             QToolTip::hideText();
+            return;
+        }
+        // The text colour is chosen against the tooltip's own background, so
+        // the tip stays readable whatever the palette gives tooltips.
+        const bool dark_tip = QToolTip::palette().color(QPalette::ToolTipBase).lightnessF() < 0.5;
+        const QString html =
+            QStringLiteral("<span style=\"color: %1;\">%2</span>")
+                .arg(dark_tip ? QStringLiteral("#FFFFFF") : QStringLiteral("#202124"),
+                     tips.at(index).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        QToolTip::showText(event->globalPosition().toPoint(), html, fig);
     });
 }
 
@@ -258,7 +266,8 @@ QCPAxisRect* draw_monthly_chart(QCustomPlot* fig, const MonthlySeries& series)
     // Counter-clockwise, so each label ends under its own tick.
     x->setTickLabelRotation(-35);
     x->setLabel(QStringLiteral("Mes"));
-    const double edge = 0.4 + 0.05 * (double(n) - 0.2);
+    // A month or two would otherwise stretch each bar across half the chart.
+    const double edge = std::max(0.4 + 0.05 * (double(n) - 0.2), (4.0 - double(n - 1)) / 2.0);
     x->setRange(-edge, double(n - 1) + edge);
 
     y->setTicker(QSharedPointer<CurrencyTicker>::create(y));
@@ -301,6 +310,11 @@ QCPAxisRect* draw_top_five_chart(QCustomPlot* fig, const NamedAmounts& entries,
     rows->setRangeReversed(true);  // the largest, row 0, at the top
     amounts->setTicker(QSharedPointer<CurrencyTicker>::create(amounts));
     amounts->setRange(value_range(values));
+    // The last dollar label is centred on its tick near the right edge; QCustomPlot
+    // drops a label the widget border would cut, so keep room for half of it.
+    const QString widest = format_currency_axis(amounts->range().upper);
+    rect->setMinimumMargins(QMargins(
+        0, 0, QFontMetrics(amounts->tickLabelFont()).horizontalAdvance(widest) / 2 + 6, 0));
 
     add_title(fig, look.title);
     return rect;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #ifdef Q_OS_WIN
@@ -196,9 +198,10 @@ public:
 
     const QString& path() const { return _path; }
 
-    // Makes the written data durable, checks that the package is whole, and
-    // puts it in the target's place.
-    void commit()
+    // Makes the written data durable, checks that the package is whole (each
+    // sheet named in `row_counts` with all its rows), and puts it in the
+    // target's place.
+    void commit(const QHash<QString, int>& row_counts)
     {
         const int fd = open_for_sync(_path);
         if (fd < 0 || sync_file(fd) != 0) {
@@ -211,7 +214,7 @@ public:
         close_file(fd);
         // Read back before replacing anything: a temporary folder that filled
         // up leaves parts cut short that the writer itself does not notice.
-        if (!check_zip_package(_path).isEmpty())
+        if (!check_zip_package(_path, row_counts).isEmpty())
             fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
                                 "probablemente por falta de espacio en el disco (en la carpeta "
                                 "de destino o en la carpeta temporal «%2»). Libere espacio e "
@@ -334,6 +337,22 @@ public:
                                        static_cast<lxw_col_t>(column), width, nullptr));
         }
     }
+    // A streamed sheet's rows sit in a temporary file until the package is
+    // assembled, and the writer does not look at the result of writing them:
+    // a disk that fills up and frees again would leave rows out unnoticed.
+    void check_streamed_rows(lxw_worksheet* sheet) const
+    {
+        FILE* rows = sheet->optimize_tmpfile;
+        if (rows == nullptr)
+            return;
+        errno = 0;
+        const bool failed = std::fflush(rows) != 0 || std::ferror(rows) != 0;
+        if (failed)
+            fail(QStringLiteral("No se pudo escribir «%1» porque fallaron los archivos "
+                                "temporales en «%2»: %3")
+                     .arg(native(_target), native(QDir::tempPath()),
+                          reason_for(errno != 0 ? errno : ENOSPC)));
+    }
     lxw_format* header_format() const { return _header; }
     lxw_format* money_format() const { return _money; }
 
@@ -415,6 +434,7 @@ void write_invoice_sheet(Workbook& book, const char* name, const InvoiceTable& t
                 book.text(sheet, row + 1, column, cell.toString());
         }
     }
+    book.check_streamed_rows(sheet);
 }
 
 QString capitalized(const QString& key)
@@ -510,6 +530,8 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     chart_title_set_name(chart, "Totales por mes");
     chart_axis_set_name(chart->x_axis, "Mes");
     chart_axis_set_name(chart->y_axis, "Monto");
+    // Thousands separated, so that millions read at a glance.
+    chart_axis_set_num_format(chart->y_axis, "#,##0");
     chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
 
     lxw_chart_options placement = {};
@@ -545,6 +567,7 @@ void write_concept_sheet(Workbook& book, const ConceptoList& concepts)
         book.number(sheet, row, 13, c.impuestos_retencion.value(kTaxIeps, 0.0));
         ++row;
     }
+    book.check_streamed_rows(sheet);
 }
 
 }  // namespace
@@ -617,7 +640,12 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
         write_concept_sheet(book, concepts);
         book.close();
     }
-    pending.commit();
+    // The writer names the sheet parts in the order the sheets were created;
+    // every row of the streamed sheets holds at least one cell.
+    pending.commit({{QStringLiteral("xl/worksheets/sheet1.xml"), ingresos.row_count() + 1},
+                    {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
+                    {QStringLiteral("xl/worksheets/sheet4.xml"),
+                     static_cast<int>(concepts.size()) + 1}});
 }
 
 }  // namespace kontaro

@@ -2,6 +2,8 @@
 
 #include "utils.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -78,14 +80,40 @@ std::vector<int> ranks_of(const std::vector<Key>& keys, Less less)
     return ranks;
 }
 
+// The same for texts. A column repeats the same few names, regimes and
+// currencies over and over, so only the distinct texts are sorted.
+std::vector<int> text_ranks(const std::vector<QStringView>& keys)
+{
+    QHash<QStringView, int> ids;
+    ids.reserve(qsizetype(keys.size()));
+    std::vector<QStringView> distinct;
+    std::vector<int> id_of_row(keys.size());
+    for (size_t row = 0; row < keys.size(); ++row) {
+        auto it = ids.constFind(keys[row]);
+        if (it == ids.constEnd()) {
+            it = ids.insert(keys[row], int(distinct.size()));
+            distinct.push_back(keys[row]);
+        }
+        id_of_row[row] = it.value();
+    }
+    const std::vector<int> distinct_ranks = ranks_of(distinct, code_point_less);
+    std::vector<int> ranks(keys.size());
+    for (size_t row = 0; row < keys.size(); ++row)
+        ranks[row] = distinct_ranks[size_t(id_of_row[row])];
+    return ranks;
+}
+
 // True when searching a whole row (cells joined by line feeds, "^" and "$"
 // matching at every line) finds a match wherever some single cell has one.
 // Constructs that look past a cell's edge and may fail there, or that
 // change how lines work, do not keep that promise; their patterns are matched
-// cell by cell instead. Matches the row search finds are always checked
-// against the cells, so a match that runs across two cells never counts.
-bool row_search_finds_every_cell_match(const QString& pattern)
+// cell by cell instead. (A match the row search finds may still run across
+// two cells; it counts only once a cell of its own matches.)
+bool row_search_finds_every_cell_match(const QRegularExpression& regex)
 {
+    if (regex.patternOptions() & QRegularExpression::ExtendedPatternSyntaxOption)
+        return false;  // blanks may split the constructs looked for below
+    const QString pattern = regex.pattern();
     static const char16_t* const risky[] = {
         u"\\A", u"\\Z", u"\\z", u"\\G", u"\\K", u"\\X", u"\\R",  // anchors, reset, clusters
         u"(?!", u"(?<!", u"(?>", u"(?(", u"(*",                  // negative look, atomic, verbs
@@ -95,9 +123,10 @@ bool row_search_finds_every_cell_match(const QString& pattern)
         if (pattern.contains(QStringView(construct)))
             return false;
     }
-    // Inline options that switch line handling off: "(?-m)", "(?^)", "(?i-m)".
-    static const QRegularExpression option_unset(QStringLiteral("\\(\\?[A-Za-z]*[-^]"));
-    return !option_unset.match(pattern).hasMatch();
+    // Inline options that switch something off ("(?-m)", "(?^)", "(?i-m)")
+    // or let blanks split constructs ("(?x)").
+    static const QRegularExpression risky_options(QStringLiteral("\\(\\?[A-Za-z]*[-^x]"));
+    return !risky_options.match(pattern).hasMatch();
 }
 
 constexpr auto kUnchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
@@ -133,6 +162,9 @@ CFDISourceModel::CFDISourceModel(const InvoiceTable& table, QObject* parent)
     }
     _row_starts.push_back(_texts.size());
     _texts.squeeze();
+    // Every line feed is a separator unless some cell brought its own.
+    _has_line_breaks = _texts.count(kCellSeparator) != qsizetype(_rows) * columns
+        || _texts.contains(u'\r');
     _ranks.resize(size_t(columns));
 }
 
@@ -225,7 +257,7 @@ const std::vector<int>& CFDISourceModel::sort_ranks(int column) const
             std::vector<QStringView> keys(static_cast<size_t>(_rows));
             for (int row = 0; row < _rows; ++row)
                 keys[size_t(row)] = cell_text(row, column);
-            slot = std::make_unique<std::vector<int>>(ranks_of(keys, code_point_less));
+            slot = std::make_unique<std::vector<int>>(text_ranks(keys));
         }
     }
     return *slot;
@@ -279,7 +311,9 @@ void CFDITableModel::_prepare(const QRegularExpression& pattern) const
     Search search;
     search.cell_pattern = pattern;
     search.match_all = pattern.pattern().isEmpty() && pattern.isValid();
-    search.row_search_exact = row_search_finds_every_cell_match(pattern.pattern());
+    search.row_search_exact = row_search_finds_every_cell_match(pattern);
+    search.match_inside_cell_exact = search.row_search_exact
+        && !pattern.pattern().contains(u"(?=") && !pattern.pattern().contains(u"(?<=");
     search.row_pattern = QRegularExpression(
         pattern.pattern(), pattern.patternOptions() | QRegularExpression::MultilineOption);
     if (pattern.isValid()) {
@@ -319,6 +353,11 @@ bool CFDITableModel::_row_matches(const Search& search, const CFDISourceModel& s
             source.row_text(row), 0, QRegularExpression::NormalMatch, kUnchecked);
         if (!found.hasMatch())
             return false;
+        // With no line breaks inside cells, "^" and "$" hold only at cell
+        // edges, so a match that crosses no separator is a cell's own.
+        if (search.match_inside_cell_exact && !source.has_line_breaks()
+            && !found.capturedView().contains(kCellSeparator))
+            return true;
         first_column = source.column_at(row, found.capturedStart());
     }
     for (int column = first_column; column < columns; ++column) {

@@ -45,6 +45,8 @@ public:
     QStringView row_text(int row) const;
     // The column whose text (or the line feed after it) holds `position` of row_text(row).
     int column_at(int row, qsizetype position) const;
+    // True when some cell's text holds a line feed or a carriage return of its own.
+    bool has_line_breaks() const { return _has_line_breaks; }
 
     // Order of the rows by one column: numbers by value, texts by code point,
     // equal cells sharing a rank. Worked out on first use, then kept.
@@ -57,6 +59,7 @@ private:
     InvoiceTable _table;
     QStringList _columns;
     int _rows = 0;
+    bool _has_line_breaks = false;
     // Every row's texts back to back: cells joined by "\n", rows ended by "\n".
     QString _texts;
     // Offset of each row in _texts, one more entry than rows.
@@ -98,7 +101,11 @@ private:
         QRegularExpression cell_pattern;
         QRegularExpression row_pattern;
         bool match_all = true;
+        // Searching whole rows misses no cell's match.
         bool row_search_exact = false;
+        // A row match that stays inside one cell is that cell's match (the
+        // pattern looks neither behind nor ahead of what it matches).
+        bool match_inside_cell_exact = false;
         std::vector<signed char> verdicts;
     };
     // The source set_source made, while it is still the one in use.

@@ -178,7 +178,8 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
         QCustomPlot* canvas;
         QCPAxisRect* area;
     } charts[] = {
-        {kpis_canvas_main, draw_monthly_chart(kpis_canvas_main, build_monthly_series(ingresos, egresos))},
+        {kpis_canvas_main,
+         draw_monthly_chart(kpis_canvas_main, build_monthly_series(ingresos, egresos))},
         {kpis_canvas_clients,
          draw_top_five_chart(kpis_canvas_clients, top_clientes_by_name(ingresos),
                              {QStringLiteral("Top 5 Clientes"), QColor(u"#2196F3"),

@@ -2,9 +2,9 @@
 
 #include <QFile>
 
-#include <libxml/parser.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kontaro {
@@ -21,46 +21,100 @@ quint32 read_u32(const uchar* p)
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
-void ignore_xml_error(void*, xmlErrorPtr) {}
-
-// Checks well-formedness chunk by chunk without building a tree.
-class XmlStreamCheck {
+// Keeps the first and last bytes of an XML member to see whether it ends
+// with the closing tag of its root element. A part cut short by a full disk
+// ends anywhere else; this costs next to nothing beside the inflating.
+class XmlEndCheck {
 public:
-    XmlStreamCheck()
-    {
-        xmlSAXHandler sax;
-        std::memset(&sax, 0, sizeof sax);
-        sax.initialized = XML_SAX2_MAGIC;
-        sax.serror = ignore_xml_error;
-        _context = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
-        if (_context != nullptr)
-            xmlCtxtUseOptions(_context, XML_PARSE_NONET | XML_PARSE_HUGE);
-    }
-    ~XmlStreamCheck()
-    {
-        if (_context != nullptr)
-            xmlFreeParserCtxt(_context);
-    }
-    XmlStreamCheck(const XmlStreamCheck&) = delete;
-    XmlStreamCheck& operator=(const XmlStreamCheck&) = delete;
-
     void feed(const uchar* data, size_t size)
     {
-        // Chunks stay far below INT_MAX: the inflate buffer bounds them.
-        if (_context != nullptr && size > 0)
-            xmlParseChunk(_context, reinterpret_cast<const char*>(data), static_cast<int>(size),
-                          0);
+        _total += size;
+        if (_head.size() < kKeep)
+            _head.append(reinterpret_cast<const char*>(data),
+                         static_cast<qsizetype>(std::min(size, size_t(kKeep - _head.size()))));
+        if (size >= size_t(kKeep)) {
+            _tail = QByteArray(reinterpret_cast<const char*>(data + size - kKeep), kKeep);
+        } else {
+            _tail.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+            if (_tail.size() > kKeep)
+                _tail.remove(0, _tail.size() - kKeep);
+        }
     }
-    bool finish()
+    bool whole() const
     {
-        if (_context == nullptr)
+        // The root is the first element after the declaration and comments.
+        qsizetype start = -1;
+        do {
+            start = _head.indexOf('<', start + 1);
+            if (start < 0 || start + 1 >= _head.size())
+                return false;
+        } while (_head.at(start + 1) == '?' || _head.at(start + 1) == '!');
+        qsizetype name_end = start + 1;
+        while (name_end < _head.size() && !std::strchr(" \t\r\n/>", _head.at(name_end)))
+            ++name_end;
+        const QByteArray root = _head.mid(start + 1, name_end - start - 1);
+        const qsizetype root_close = _head.indexOf('>', name_end);
+        if (root.isEmpty() || root_close < 0)
             return false;
-        xmlParseChunk(_context, nullptr, 0, 1);
-        return _context->wellFormed != 0;
+        // A root without content closes itself, and nothing may follow it.
+        if (_head.at(root_close - 1) == '/')
+            return _total <= quint64(kKeep) && _head.mid(root_close + 1).trimmed().isEmpty();
+        return _tail.trimmed().endsWith(QByteArray("</" + root + '>'));
     }
 
 private:
-    xmlParserCtxtPtr _context = nullptr;
+    static constexpr qsizetype kKeep = 1024;
+    QByteArray _head;
+    QByteArray _tail;
+    quint64 _total = 0;
+};
+
+// Follows the row numbers of a sheet through its inflated chunks: a stretch
+// lost from the middle of a sheet takes whole rows with it.
+class RowSequenceCheck {
+public:
+    explicit RowSequenceCheck(int expected) : _expected(expected) {}
+
+    void feed(const uchar* data, size_t size)
+    {
+        if (_broken)
+            return;
+        // A marker or its number may straddle two chunks: the unsettled end
+        // is carried over to the next one.
+        _pending.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+        static const QByteArray marker = QByteArrayLiteral("<row r=\"");
+        qsizetype keep_from = std::max<qsizetype>(0, _pending.size() - (marker.size() - 1));
+        for (qsizetype at = _pending.indexOf(marker); at >= 0;
+             at = _pending.indexOf(marker, at + marker.size())) {
+            const qsizetype digits = at + marker.size();
+            const qsizetype quote = _pending.indexOf('"', digits);
+            if (quote < 0) {
+                if (_pending.size() - digits > 16) {
+                    _broken = true;  // no row number is that long
+                    return;
+                }
+                keep_from = at;
+                break;
+            }
+            bool ok = false;
+            const int row = _pending.mid(digits, quote - digits).toInt(&ok);
+            if (!ok || row != _last + 1) {
+                _broken = true;
+                return;
+            }
+            _last = row;
+            keep_from = std::max(keep_from, quote + 1);
+        }
+        _pending.remove(0, keep_from);
+    }
+    bool whole() const { return !_broken && _last == _expected; }
+    int last() const { return _last; }
+
+private:
+    int _expected;
+    int _last = 0;
+    bool _broken = false;
+    QByteArray _pending;
 };
 
 struct Member {
@@ -72,7 +126,8 @@ struct Member {
     quint32 local_offset = 0;
 };
 
-QString check_member(const uchar* data, qint64 file_size, const Member& member)
+QString check_member(const uchar* data, qint64 file_size, const Member& member,
+                     int expected_rows)
 {
     const QString name = QString::fromUtf8(member.name);
     const qint64 header = member.local_offset;
@@ -83,7 +138,8 @@ QString check_member(const uchar* data, qint64 file_size, const Member& member)
         return QStringLiteral("%1: data beyond the end of the file").arg(name);
 
     const bool is_xml = member.name.endsWith(".xml") || member.name.endsWith(".rels");
-    XmlStreamCheck xml;
+    XmlEndCheck xml;
+    RowSequenceCheck rows(expected_rows);
     uLong crc = crc32(0L, Z_NULL, 0);
     quint64 produced = 0;
     const auto consume = [&](const uchar* bytes, size_t count) {
@@ -91,6 +147,8 @@ QString check_member(const uchar* data, qint64 file_size, const Member& member)
         produced += count;
         if (is_xml)
             xml.feed(bytes, count);
+        if (expected_rows >= 0)
+            rows.feed(bytes, count);
     };
 
     if (member.method == 0) {
@@ -124,14 +182,19 @@ QString check_member(const uchar* data, qint64 file_size, const Member& member)
         return QStringLiteral("%1: %2 bytes instead of %3").arg(name).arg(produced).arg(member.size);
     if (crc != member.crc)
         return QStringLiteral("%1: checksum mismatch").arg(name);
-    if (is_xml && !xml.finish())
-        return QStringLiteral("%1: XML cut short or not well-formed").arg(name);
+    if (is_xml && !xml.whole())
+        return QStringLiteral("%1: XML cut short").arg(name);
+    if (expected_rows >= 0 && !rows.whole())
+        return QStringLiteral("%1: rows missing or out of order after row %2 of %3")
+            .arg(name)
+            .arg(rows.last())
+            .arg(expected_rows);
     return QString();
 }
 
 }  // namespace
 
-QString check_zip_package(const QString& path)
+QString check_zip_package(const QString& path, const QHash<QString, int>& row_counts)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -162,6 +225,7 @@ QString check_zip_package(const QString& path)
         return QStringLiteral("central directory out of bounds");
 
     qint64 pos = directory_offset;
+    int counted_members = 0;
     for (quint32 i = 0; i < entries; ++i) {
         if (pos + 46 > end || read_u32(data + pos) != 0x02014b50)
             return QStringLiteral("bad central directory entry %1").arg(i);
@@ -178,11 +242,16 @@ QString check_zip_package(const QString& path)
             return QStringLiteral("bad central directory entry %1").arg(i);
         member.name = QByteArray(reinterpret_cast<const char*>(data + pos + 46),
                                  static_cast<qsizetype>(name_length));
-        const QString fault = check_member(data, size, member);
+        const int expected_rows = row_counts.value(QString::fromUtf8(member.name), -1);
+        if (expected_rows >= 0)
+            ++counted_members;
+        const QString fault = check_member(data, size, member, expected_rows);
         if (!fault.isEmpty())
             return fault;
         pos += 46 + name_length + extra_length + comment_length;
     }
+    if (counted_members != row_counts.size())
+        return QStringLiteral("a sheet whose rows were to be counted is missing");
     return QString();
 }
 

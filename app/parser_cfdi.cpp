@@ -443,7 +443,13 @@ struct CfdiReader::State {
         }
         ParsedCfdi result;
         if (doc != nullptr) {
-            result = document.read(doc);
+            try {
+                result = document.read(doc);
+            } catch (...) {
+                // Out of memory while building the records: no record, and
+                // the tree is still freed.
+                result = {};
+            }
             xmlFreeDoc(doc);
         }
         if (parser != nullptr && parser->dict != nullptr

@@ -4,8 +4,8 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
-#include <QStyle>
 #include <QStringList>
+#include <QStyle>
 #include <QStyleFactory>
 
 #include <initializer_list>
@@ -147,7 +147,8 @@ const Rule kRules[] = {
      {{"background", "#BDC1C6", "#5F6368"},
       {"min-width", "20px", nullptr},
       {"border-radius", "5px", nullptr}}},
-    {"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal", {{"width", "0px", nullptr}}},
+    {"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal",
+     {{"width", "0px", nullptr}}},
     {"QMenu",
      {{"background-color", "#FFFFFF", "#2D2E31"},
       {"color", "#202124", "#E8EAED"},
@@ -179,15 +180,15 @@ QString build_stylesheet(bool dark)
         sheet += QLatin1String(rule.selector) + QLatin1String(" {\n");
         for (const Property& property : rule.properties) {
             const char* value = dark && property.dark ? property.dark : property.light;
-            sheet += QLatin1String("    ") + QLatin1String(property.name) + QLatin1String(": ")
-                   + QLatin1String(value) + QLatin1String(";\n");
+            sheet += QLatin1String("    ") + QLatin1String(property.name) + QLatin1String(": ") +
+                     QLatin1String(value) + QLatin1String(";\n");
         }
         sheet += QLatin1String("}\n");
     }
     return sheet;
 }
 
-}  // namespace
+} // namespace
 
 void ThemeManager::apply_theme(QApplication* app, const QString& theme)
 {
@@ -211,4 +212,4 @@ void apply_theme(QApplication* app, const QString& theme)
     ThemeManager::apply_theme(app, theme);
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -53,10 +53,11 @@ QString failure_text(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-}  // namespace
+} // namespace
 
 MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
-    : QMainWindow(parent), _dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>())
+    : QMainWindow(parent),
+      _dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>())
 {
     setWindowTitle(QStringLiteral("Kontaro"));
     // The settings store is opened by its member initialiser, before this body runs.
@@ -96,8 +97,8 @@ void MainWindow::_build_ui()
     auto* theme_label = new QLabel(QStringLiteral("Tema:"), central);
     theme_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
     theme_selector = new QComboBox(central);
-    theme_selector->addItems({QStringLiteral("Sistema"), QStringLiteral("Claro"),
-                              QStringLiteral("Oscuro")});
+    theme_selector->addItems(
+        {QStringLiteral("Sistema"), QStringLiteral("Claro"), QStringLiteral("Oscuro")});
     theme_selector->setFixedWidth(100);
     theme_selector->setCurrentIndex(theme_index_for_mode(settings.theme_mode()));
     // Only the user's choice changes the theme, never a programmatic index change.
@@ -190,9 +191,9 @@ void MainWindow::_prompt_for_rfc()
 
 void MainWindow::_on_load_clicked()
 {
-    const int choice = _dialogs->choose_from_menu(
-        this, {QStringLiteral("Seleccionar archivos XML..."),
-               QStringLiteral("Seleccionar carpeta completa...")});
+    const int choice =
+        _dialogs->choose_from_menu(this, {QStringLiteral("Seleccionar archivos XML..."),
+                                          QStringLiteral("Seleccionar carpeta completa...")});
     QStringList paths;
     if (choice == 0) {
         paths = _dialogs->open_files(this, QStringLiteral("Seleccionar archivos XML"),
@@ -242,7 +243,8 @@ void MainWindow::_start_scan(const QStringList& paths)
     _scanner->start();
 }
 
-void MainWindow::_on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total)
+void MainWindow::_on_scan_progress(int processed, int invalid, int duplicates, int cfdi33,
+                                   int total)
 {
     progress_bar->setMaximum(total);
     progress_bar->setValue(processed);
@@ -304,9 +306,9 @@ void MainWindow::_export_excel()
               QStringLiteral("No hay datos para exportar."));
         return;
     }
-    const QString filename =
-        _dialogs->save_file(this, QStringLiteral("Guardar Excel"),
-                            QStringLiteral("CFDI_report.xlsx"), QStringLiteral("Archivo Excel (*.xlsx)"));
+    const QString filename = _dialogs->save_file(this, QStringLiteral("Guardar Excel"),
+                                                 QStringLiteral("CFDI_report.xlsx"),
+                                                 QStringLiteral("Archivo Excel (*.xlsx)"));
     if (filename.isEmpty())
         return;
     try {
@@ -369,6 +371,14 @@ void MainWindow::_reap_retired_scanners()
                             _retired_scanners.end());
 }
 
+int MainWindow::running_scans() const
+{
+    int count = _scanner && _scanner->is_running() ? 1 : 0;
+    for (const auto& scanner : _retired_scanners)
+        count += scanner->is_running() ? 1 : 0;
+    return count;
+}
+
 void MainWindow::_stop_all_scans()
 {
     // Nothing a scan still has queued may reach the window any more.
@@ -401,4 +411,4 @@ int run_app()
     return app.exec();
 }
 
-}  // namespace kontaro
+} // namespace kontaro

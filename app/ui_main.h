@@ -48,6 +48,10 @@ public:
     void _export_excel();
     void _export_pdf();
 
+    // Scans whose worker thread still runs: the current one and any earlier
+    // one that was told to stop and has not ended yet.
+    int running_scans() const;
+
     Settings settings;
     CfdiList cfdis;
     CfdiList ingresos;
@@ -95,4 +99,4 @@ private:
 // Creates the application object, shows the window and runs the event loop.
 int run_app();
 
-}  // namespace kontaro
+} // namespace kontaro

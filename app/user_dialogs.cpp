@@ -13,8 +13,8 @@ std::optional<QString> QtUserDialogs::ask_text(QWidget* parent, const QString& t
                                                const QString& label)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok,
-                                               Qt::WindowFlags(), Qt::ImhPreferUppercase);
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(),
+                                               &ok, Qt::WindowFlags(), Qt::ImhPreferUppercase);
     if (!ok)
         return std::nullopt;
     return text;
@@ -40,8 +40,8 @@ QString QtUserDialogs::open_directory(QWidget* parent, const QString& title)
     return QFileDialog::getExistingDirectory(parent, title);
 }
 
-QString QtUserDialogs::save_file(QWidget* parent, const QString& title, const QString& proposed_name,
-                                 const QString& filter)
+QString QtUserDialogs::save_file(QWidget* parent, const QString& title,
+                                 const QString& proposed_name, const QString& filter)
 {
     QFileDialog dialog(parent, title, proposed_name, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -73,4 +73,4 @@ void QtUserDialogs::show_message(QWidget* parent, MessageKind kind, const QStrin
     }
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -4,7 +4,9 @@
 //
 //   bench_table_model [rows] [runs]
 //
-// Prints medians of `runs` runs (after one warm-up) as BENCH lines.
+// Prints medians of `runs` runs (after one warm-up) as BENCH lines: the wall
+// time, and after it (name ending in "_cpu") the processor time, which tells
+// more when other work shares the machine.
 
 #include "invoice_table_model.h"
 #include "kpis.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -93,6 +96,18 @@ CfdiList make_records(int count)
     return records;
 }
 
+struct Timing {
+    double wall_ms = 0.0;
+    double cpu_ms = 0.0;
+};
+
+double cpu_now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -100,20 +115,28 @@ double median(std::vector<double> values)
 }
 
 // Runs `prepare` (not timed), then times `work` and the events it queued.
-double time_once(const std::function<void()>& prepare, const std::function<void()>& work)
+Timing time_once(const std::function<void()>& prepare, const std::function<void()>& work)
 {
     prepare();
     QCoreApplication::processEvents();
     QElapsedTimer timer;
+    const double cpu_start = cpu_now_ms();
     timer.start();
     work();
     QCoreApplication::processEvents();
-    return timer.nsecsElapsed() / 1e6;
+    return {timer.nsecsElapsed() / 1e6, cpu_now_ms() - cpu_start};
 }
 
-void report(const char* name, const std::vector<double>& runs_ms)
+void report(const std::string& name, const std::vector<Timing>& runs)
 {
-    std::printf("BENCH %s %.1f ms\n", name, median(runs_ms));
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const Timing& run : runs) {
+        wall.push_back(run.wall_ms);
+        cpu.push_back(run.cpu_ms);
+    }
+    std::printf("BENCH %s %.1f ms\n", name.c_str(), median(wall));
+    std::printf("BENCH %s_cpu %.1f ms\n", name.c_str(), median(cpu));
     std::fflush(stdout);
 }
 
@@ -140,7 +163,7 @@ int main(int argc, char** argv)
     view.resize(1200, 700);
     view.show();
 
-    std::vector<double> times;
+    std::vector<Timing> times;
     const auto measure = [&](const std::function<void()>& prepare,
                              const std::function<void()>& work) {
         times.clear();
@@ -152,39 +175,44 @@ int main(int argc, char** argv)
     const auto scan_order = [&] { model.sort(-1); };
 
     measure([] {}, [&] { model.set_source(table); });
-    report(name("table_set_source").c_str(), times);
+    report(name("table_set_source"), times);
 
     // One issuer's RFC, typed in lower case: 1 % of the rows.
     measure(no_filter, [&] { model.set_search_text(QStringLiteral("e42x010101")); });
     std::fprintf(stderr, "filter 1%%: %d rows shown\n", model.rowCount());
-    report(name("table_filter_1pct").c_str(), times);
+    report(name("table_filter_1pct"), times);
 
     measure(no_filter, [&] { model.set_search_text(QStringLiteral("zzqx")); });
     std::fprintf(stderr, "filter none: %d rows shown\n", model.rowCount());
-    report(name("table_filter_none").c_str(), times);
+    report(name("table_filter_none"), times);
 
     // A real pattern (an alternation) rather than a plain word.
     measure(no_filter, [&] { model.set_search_text(QStringLiteral("e42x|e43x")); });
     std::fprintf(stderr, "filter pattern: %d rows shown\n", model.rowCount());
-    report(name("table_filter_pattern_2pct").c_str(), times);
+    report(name("table_filter_pattern_2pct"), times);
     no_filter();
 
     // The first sort of a column also works out its order; later sorts reuse it.
     model.set_source(table);
-    std::vector<double> first{time_once(scan_order, [&] { model.sort(ColTotal); })};
-    report(name("table_sort_total_first").c_str(), first);
+    std::vector<Timing> first{time_once(scan_order, [&] { model.sort(ColTotal); })};
+    report(name("table_sort_total_first"), first);
     measure(scan_order, [&] { model.sort(ColTotal, Qt::DescendingOrder); });
-    report(name("table_sort_total").c_str(), times);
+    report(name("table_sort_total"), times);
 
     first = {time_once(scan_order, [&] { model.sort(ColEmisorNombre); })};
-    report(name("table_sort_emisor_nombre_first").c_str(), first);
+    report(name("table_sort_emisor_nombre_first"), first);
     measure(scan_order, [&] { model.sort(ColEmisorNombre, Qt::DescendingOrder); });
-    report(name("table_sort_emisor_nombre").c_str(), times);
+    report(name("table_sort_emisor_nombre"), times);
 
     // Emptying the search box while a column is sorted: every row comes
     // back and is put in order again.
     measure([&] { model.set_search_text(QStringLiteral("e42x010101")); },
             [&] { model.set_search_text(QString()); });
-    report(name("table_filter_clear_sorted").c_str(), times);
+    report(name("table_filter_clear_sorted"), times);
+
+    // The first letter typed into a sorted page: nearly every row stays.
+    measure(no_filter, [&] { model.set_search_text(QStringLiteral("a")); });
+    std::fprintf(stderr, "filter first letter: %d rows shown\n", model.rowCount());
+    report(name("table_filter_first_letter_sorted"), times);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -219,7 +220,10 @@ void TestExporterExcel::sheets_and_headers()
 void TestExporterExcel::invoice_and_concept_rows()
 {
     const QString path = _dir.filePath(QStringLiteral("rows.xlsx"));
-    export_scan(path, sample_scan());
+    Scan scan = sample_scan();
+    // An amount read as infinity has no number form in the file; it stays visible as text.
+    scan.cfdis[1].tipo_cambio = std::numeric_limits<double>::infinity();
+    export_scan(path, scan);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     const XlsxSheet& ingresos = *book.sheet(QStringLiteral("Ingresos"));
@@ -233,7 +237,7 @@ void TestExporterExcel::invoice_and_concept_rows()
         QStringLiteral("B2 t 2024-02-10"), QStringLiteral("B4 -"),
         QStringLiteral("D2 -"),  // empty Serie leaves the cell empty
         QStringLiteral("G2 t =HYPERLINK(\"http://x\")"),
-        QStringLiteral("O2 n 100"), QStringLiteral("Q2 n 0"),
+        QStringLiteral("O2 n 100"), QStringLiteral("Q2 n 0"), QStringLiteral("Q3 t inf"),
         QStringLiteral("Y2 n 1"),
         QStringLiteral("AA2 t uno | dos"), QStringLiteral("AA3 -"),
         QStringLiteral("AB2 t Ingresos"),
@@ -564,15 +568,14 @@ void TestExporterExcel::size_limit_data()
 {
     // A limit on the size of any file the process writes stands in for a
     // full disk. It stops either the workbook itself, or only the writer's
-    // temporary parts, whose loss the writer does not notice and the
-    // read-back check must.
+    // temporary files, whose loss the writer itself does not notice.
     QTest::addColumn<bool>("incompressible");
     QTest::addColumn<int>("limit_kib");
     QTest::addColumn<QString>("reason");
     QTest::newRow("workbook larger than the limit")
         << true << 280 << QStringLiteral("supera el tamaño");
-    QTest::newRow("only the temporary parts larger")
-        << false << 900 << QStringLiteral("quedó incompleto");
+    QTest::newRow("only the temporary files larger")
+        << false << 900 << QStringLiteral("archivos temporales");
 }
 
 void TestExporterExcel::size_limit()
@@ -645,27 +648,40 @@ void TestExporterExcel::size_limit()
 void TestExporterExcel::package_check_data()
 {
     QTest::addColumn<QString>("damage");
+    QTest::addColumn<QByteArray>("member");  // XML of a one-member package, when given
     QTest::addColumn<bool>("whole");
-    QTest::newRow("as written") << QString() << true;
-    QTest::newRow("file cut short") << QStringLiteral("truncate") << false;
-    QTest::newRow("flipped byte in compressed data") << QStringLiteral("flip") << false;
-    QTest::newRow("valid zip, sheet XML cut short") << QStringLiteral("cut xml") << false;
-    QTest::newRow("not a zip") << QStringLiteral("text") << false;
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<worksheet xmlns=\"m\"><sheetData>";
+    QTest::newRow("as written") << QString() << QByteArray() << true;
+    QTest::newRow("file cut short") << QStringLiteral("truncate") << QByteArray() << false;
+    QTest::newRow("flipped byte in compressed data")
+        << QStringLiteral("flip") << QByteArray() << false;
+    QTest::newRow("not a zip") << QStringLiteral("text") << QByteArray() << false;
+    // What a full temporary folder leaves: a sound zip around a cut part.
+    QTest::newRow("part cut inside a row")
+        << QStringLiteral("member") << head + "<row r=\"1\"><c r=\"A1\"><v>1" << false;
+    QTest::newRow("part cut after a whole row")
+        << QStringLiteral("member") << head + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+        << false;
+    QTest::newRow("whole part, blank after the root")
+        << QStringLiteral("member") << head + "</sheetData></worksheet>\r\n" << true;
+    QTest::newRow("self-closed root")
+        << QStringLiteral("member") << QByteArray("<?xml version=\"1.0\"?><Types a=\"1\"/>")
+        << true;
 }
 
 void TestExporterExcel::package_check()
 {
     QFETCH(QString, damage);
+    QFETCH(QByteArray, member);
     QFETCH(bool, whole);
     const QString path = _dir.filePath(QStringLiteral("check.xlsx"));
     QFile::remove(path);
-    if (damage == QLatin1String("cut xml")) {
-        // What a full temporary folder leaves: a sound zip around a cut part.
+    if (damage == QLatin1String("member")) {
         int error = 0;
         zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE, &error);
         QVERIFY(archive);
-        static const char xml[] = "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">";
-        zip_source_t* source = zip_source_buffer(archive, xml, sizeof xml - 1, 0);
+        zip_source_t* source = zip_source_buffer(archive, member.constData(),
+                                                 static_cast<zip_uint64_t>(member.size()), 0);
         QVERIFY(zip_file_add(archive, "xl/worksheets/sheet1.xml", source, 0) >= 0);
         QCOMPARE(zip_close(archive), 0);
     } else if (damage == QLatin1String("text")) {

@@ -77,8 +77,8 @@ void TestFormats::truncate_label_data()
         << QStringLiteral("ABCDEFGHIJKLMNOPQR") << 18 << QStringLiteral("ABCDEFGHIJKLMNOPQR");
     QTest::newRow("19 characters shortened")
         << QStringLiteral("ABCDEFGHIJKLMNOPQRS") << 18 << QStringLiteral("ABCDEFGHIJKLMNOPQR...");
-    QTest::newRow("accented letters count once")
-        << QStringLiteral("Comercializadora Éxito") << 18 << QStringLiteral("Comercializadora É...");
+    QTest::newRow("accented letters count once") << QStringLiteral("Comercializadora Éxito") << 18
+                                                 << QStringLiteral("Comercializadora É...");
     QTest::newRow("18 with Ñ and accents kept whole")
         << QStringLiteral("Peñoles Añejo Café") << 18 << QStringLiteral("Peñoles Añejo Café");
     QTest::newRow("Ñ at the cut") << QStringLiteral("ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ") << 18

@@ -17,7 +17,7 @@ namespace kontaro::test {
 class ScriptedDialogs final : public UserDialogs {
 public:
     struct Call {
-        QString what;  // "text", "menu", "files", "directory", "save" or "message"
+        QString what; // "text", "menu", "files", "directory", "save" or "message"
         QString title;
         QString text;  // label, menu entries joined by "|", filter, or message text
         QString extra; // proposed save name
@@ -58,8 +58,8 @@ public:
 
     int choose_from_menu(QWidget* parent, const QStringList& entries) override
     {
-        calls.append({QStringLiteral("menu"), {}, entries.join(u'|'), {}, MessageKind::Information,
-                      parent});
+        calls.append(
+            {QStringLiteral("menu"), {}, entries.join(u'|'), {}, MessageKind::Information, parent});
         if (menu_choices.isEmpty()) {
             exhausted = true;
             return -1;
@@ -69,7 +69,8 @@ public:
 
     QStringList open_files(QWidget* parent, const QString& title, const QString& filter) override
     {
-        calls.append({QStringLiteral("files"), title, filter, {}, MessageKind::Information, parent});
+        calls.append(
+            {QStringLiteral("files"), title, filter, {}, MessageKind::Information, parent});
         if (file_choices.isEmpty()) {
             exhausted = true;
             return {};
@@ -79,7 +80,8 @@ public:
 
     QString open_directory(QWidget* parent, const QString& title) override
     {
-        calls.append({QStringLiteral("directory"), title, {}, {}, MessageKind::Information, parent});
+        calls.append(
+            {QStringLiteral("directory"), title, {}, {}, MessageKind::Information, parent});
         if (directory_choices.isEmpty()) {
             exhausted = true;
             return {};
@@ -106,4 +108,4 @@ public:
     }
 };
 
-}  // namespace kontaro::test
+} // namespace kontaro::test

@@ -68,6 +68,7 @@ private slots:
 
     void search_data();
     void search();
+    void search_cells_with_line_breaks();
     void invalid_pattern_keeps_the_last_result();
     void search_through_the_proxy_setter();
 
@@ -191,8 +192,11 @@ void TestInvoiceTableModel::search_data()
     QTest::newRow("not across two cells") << "C\\.V\\.\\s601" << QStringList{};
     QTest::newRow("not across two cells, negated class") << "V\\.[^x]6" << QStringList{};
     QTest::newRow("lookahead at a cell end") << "C\\.V\\.(?!\\s)" << QStringList{acme};
+    QTest::newRow("lookbehind into the previous cell") << "(?<=C\\.V\\.\\s)601" << QStringList{};
+    QTest::newRow("lookahead into the next cell") << "V\\.(?=\\s601)" << QStringList{};
     QTest::newRow("inline option switching case back on") << "(?-i)ACME" << QStringList{acme};
     QTest::newRow("inline option, no match in lower case") << "(?-i)acme" << QStringList{};
+    QTest::newRow("extended syntax ignores blanks") << "(?x) pea 0101 01" << QStringList{aguila};
 }
 
 void TestInvoiceTableModel::search()
@@ -204,6 +208,22 @@ void TestInvoiceTableModel::search()
     model.proxy.set_source(table_of(search_records()));
     QVERIFY(model.proxy.set_search_text(text));
     QCOMPARE(column_texts(model.proxy, ColUuid), uuids);
+}
+
+void TestInvoiceTableModel::search_cells_with_line_breaks()
+{
+    // A line break inside a cell starts no new cell: "^" still means the
+    // start of the cell.
+    CfdiList records = search_records();
+    records[1].receptor_nombre = u"Sucursal\nnorte"_s;
+    Watched model;
+    model.proxy.set_source(table_of(records));
+    QVERIFY(model.proxy.set_search_text(u"^norte"_s));
+    QCOMPARE(model.proxy.rowCount(), 0);
+    QVERIFY(model.proxy.set_search_text(u"sucursal.norte"_s));  // "." stops at line breaks
+    QCOMPARE(model.proxy.rowCount(), 0);
+    QVERIFY(model.proxy.set_search_text(u"sucursal\\snorte$"_s));
+    QCOMPARE(column_texts(model.proxy, ColUuid), QStringList{u"U-PAZ"_s});
 }
 
 void TestInvoiceTableModel::invalid_pattern_keeps_the_last_result()

@@ -198,13 +198,17 @@ void TestKpiDashboard::cards_show_kpis()
 void TestKpiDashboard::monthly_chart_bars_and_ticks()
 {
     const CfdiList ingresos = {
-        income(QStringLiteral("A"), QStringLiteral("R1"), 100000.0, QStringLiteral("2024-01-03T09:00:00")),
-        income(QStringLiteral("A"), QStringLiteral("R1"), 50000.0, QStringLiteral("2024-01-28T18:30:00")),
-        income(QStringLiteral("B"), QStringLiteral("R2"), 300000.0, QStringLiteral("2024-03-10T12:00:00")),
-        income(QStringLiteral("B"), QStringLiteral("R2"), 999.0, QString()),  // undated: cards only
+        income(QStringLiteral("A"), QStringLiteral("R1"), 100000.0,
+               QStringLiteral("2024-01-03T09:00:00")),
+        income(QStringLiteral("A"), QStringLiteral("R1"), 50000.0,
+               QStringLiteral("2024-01-28T18:30:00")),
+        income(QStringLiteral("B"), QStringLiteral("R2"), 300000.0,
+               QStringLiteral("2024-03-10T12:00:00")),
+        income(QStringLiteral("B"), QStringLiteral("R2"), 999.0, QString()), // undated: cards only
     };
     const CfdiList egresos = {
-        expense(QStringLiteral("P"), QStringLiteral("E1"), 80000.0, QStringLiteral("2024-02-01T00:00:00")),
+        expense(QStringLiteral("P"), QStringLiteral("E1"), 80000.0,
+                QStringLiteral("2024-02-01T00:00:00")),
     };
     KpiDashboard page;
     page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
@@ -336,9 +340,10 @@ void TestKpiDashboard::top_five_charts()
              (QMap<double, QString>{{0.0, QStringLiteral("Café Ñ")}, {1.0, shared_label},
                                     {2.0, shared_label}}));
     // Hovering a bar names the client in full.
-    QCOMPARE(rows->property(kBarTipsProperty).toStringList(),
-             (QStringList{QStringLiteral("Café Ñ\n$2,000.00"), long_b + QStringLiteral("\n$1,000.00"),
-                          long_a + QStringLiteral("\n$500.00")}));
+    QCOMPARE(
+        rows->property(kBarTipsProperty).toStringList(),
+        (QStringList{QStringLiteral("Café Ñ\n$2,000.00"), long_b + QStringLiteral("\n$1,000.00"),
+                     long_a + QStringLiteral("\n$500.00")}));
     QCOMPARE(rows->valueAxis()->range().upper, 2100.0);  // 5 % air beyond the longest bar
     QCOMPARE(rows->valueAxis()->range().lower, 0.0);
     for (const QString& label : generated_labels(rows->valueAxis()))
@@ -358,10 +363,10 @@ void TestKpiDashboard::empty_states_data()
     QTest::addColumn<CfdiList>("egresos");
     QTest::addColumn<QStringList>("empty_texts");  // main, clients, suppliers; "" = has data
 
-    QTest::newRow("nothing accepted")
-        << CfdiList{} << CfdiList{}
-        << QStringList{QStringLiteral("Sin datos para mostrar"),
-                       QStringLiteral("Sin datos de Ingresos"), QStringLiteral("Sin datos de Egresos")};
+    QTest::newRow("nothing accepted") << CfdiList{} << CfdiList{}
+                                      << QStringList{QStringLiteral("Sin datos para mostrar"),
+                                                     QStringLiteral("Sin datos de Ingresos"),
+                                                     QStringLiteral("Sin datos de Egresos")};
     QTest::newRow("only undated income")
         << CfdiList{income(QStringLiteral("A"), QStringLiteral("R"), 10.0, QString())} << CfdiList{}
         << QStringList{QStringLiteral("Sin datos para mostrar"), QString(),

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -22,7 +21,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 using kontaro::MainWindow;
 using kontaro::Settings;
@@ -50,9 +48,11 @@ void fill_big_folder(const QString& dir, int count)
     const QByteArray text = source.readAll();
     for (int i = 0; i < count; ++i) {
         QByteArray copy = text;
-        copy.replace("11111111-1111-4111-8111-111111111111",
-                     QStringLiteral("44444444-4444-4444-8444-%1").arg(i, 12, 10, QLatin1Char('0')).toUtf8());
-        kontaro::test::write_file(dir, QStringLiteral("factura_%1.xml").arg(i, 5, 10, QLatin1Char('0')), copy);
+        copy.replace(
+            "11111111-1111-4111-8111-111111111111",
+            QStringLiteral("44444444-4444-4444-8444-%1").arg(i, 12, 10, QLatin1Char('0')).toUtf8());
+        kontaro::test::write_file(
+            dir, QStringLiteral("factura_%1.xml").arg(i, 5, 10, QLatin1Char('0')), copy);
     }
 }
 
@@ -104,7 +104,7 @@ int page_rows(kontaro::InvoiceTablePage* page)
     return page->_model->rowCount();
 }
 
-}  // namespace
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -126,6 +126,7 @@ private slots:
     void previous_results_stay_until_the_new_scan_ends();
     void second_load_during_a_scan_data();
     void second_load_during_a_scan();
+    void closing_during_a_scan_data();
     void closing_during_a_scan();
 
     void export_without_data_data();
@@ -205,23 +206,26 @@ void TestMainWindow::rfc_prompt_data()
     QTest::addColumn<QStringList>("refusals");
     QTest::addColumn<QString>("stored");
 
-    const QString cancelled = QStringLiteral("RFC requerido|Debes proporcionar un RFC para usar la aplicación.");
-    const QString invalid = QStringLiteral("RFC inválido|El RFC ingresado no es válido. Intenta nuevamente.");
+    const QString cancelled =
+        QStringLiteral("RFC requerido|Debes proporcionar un RFC para usar la aplicación.");
+    const QString invalid =
+        QStringLiteral("RFC inválido|El RFC ingresado no es válido. Intenta nuevamente.");
 
     QTest::newRow("valid at once") << Answers{kUserRfc} << QStringList() << kUserRfc;
     QTest::newRow("lower case with blanks, stored upper-cased as typed")
-        << Answers{QStringLiteral("  zor010101ab1 ")} << QStringList() << QStringLiteral("  ZOR010101AB1 ");
-    QTest::newRow("ñ typed in lower case") << Answers{QStringLiteral("ñañ800101a1b")} << QStringList()
-                                           << QStringLiteral("ÑAÑ800101A1B");
-    QTest::newRow("cancel, then valid") << Answers{std::nullopt, kUserRfc} << QStringList{cancelled}
-                                        << kUserRfc;
-    QTest::newRow("invalid, then valid") << Answers{QStringLiteral("ZOR01010AB1"), kUserRfc}
-                                         << QStringList{invalid} << kUserRfc;
-    QTest::newRow("empty text is invalid") << Answers{QString(), kUserRfc} << QStringList{invalid}
-                                           << kUserRfc;
+        << Answers{QStringLiteral("  zor010101ab1 ")} << QStringList()
+        << QStringLiteral("  ZOR010101AB1 ");
+    QTest::newRow("ñ typed in lower case") << Answers{QStringLiteral("ñañ800101a1b")}
+                                           << QStringList() << QStringLiteral("ÑAÑ800101A1B");
+    QTest::newRow("cancel, then valid")
+        << Answers{std::nullopt, kUserRfc} << QStringList{cancelled} << kUserRfc;
+    QTest::newRow("invalid, then valid")
+        << Answers{QStringLiteral("ZOR01010AB1"), kUserRfc} << QStringList{invalid} << kUserRfc;
+    QTest::newRow("empty text is invalid")
+        << Answers{QString(), kUserRfc} << QStringList{invalid} << kUserRfc;
     QTest::newRow("refusals of both kinds, repeated")
-        << Answers{std::nullopt, QStringLiteral("hola"), std::nullopt, QStringLiteral("ABCD0101011234"),
-                   QStringLiteral("abc010101xy")}
+        << Answers{std::nullopt, QStringLiteral("hola"), std::nullopt,
+                   QStringLiteral("ABCD0101011234"), QStringLiteral("abc010101xy")}
         << QStringList{cancelled, invalid, cancelled, invalid} << QStringLiteral("ABC010101XY");
 }
 
@@ -457,16 +461,17 @@ void TestMainWindow::second_load_during_a_scan()
     MainWindow& w = *h.window;
 
     h.load_folder(big.path());
-    QPointer<QThread> first_worker = w._scanner->thread();
     if (wait_for_progress)
         QTRY_VERIFY_WITH_TIMEOUT(w.progress_bar->value() > 0, kScanTimeout);
+    // On a fast machine the first scan may have ended while the test waited.
+    const int finished_before = h.finished_messages();
     h.load_folder(fixture_folder());
 
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
     // Give anything the first scan may still have queued the chance to arrive.
-    QTRY_VERIFY_WITH_TIMEOUT(first_worker.isNull() || first_worker->isFinished(), kScanTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w.running_scans(), 0, kScanTimeout);
     QTest::qWait(100);
-    QCOMPARE(h.finished_messages(), 1);
+    QCOMPARE(h.finished_messages(), finished_before + 1);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 3 CFDI."));
     QCOMPARE(w.label_total->text(), QStringLiteral("Total: 5"));
     QCOMPARE(w.progress_bar->maximum(), 5);
@@ -476,25 +481,42 @@ void TestMainWindow::second_load_during_a_scan()
     QCOMPARE(w.kpis_data->calidad.invalidos, 1);
 }
 
+void TestMainWindow::closing_during_a_scan_data()
+{
+    QTest::addColumn<bool>("wait_for_progress");
+    QTest::addColumn<bool>("destroy_at_once");
+    QTest::newRow("closed as the scan starts, destroyed at once") << false << true;
+    QTest::newRow("closed as the scan starts, destroyed later") << false << false;
+    QTest::newRow("closed while progress arrives, destroyed at once") << true << true;
+}
+
 void TestMainWindow::closing_during_a_scan()
 {
+    QFETCH(bool, wait_for_progress);
+    QFETCH(bool, destroy_at_once);
     QTemporaryDir big;
-    fill_big_folder(big.path(), 400);
+    fill_big_folder(big.path(), 2000);
     Harness h = make_window();
     h.window->show();
     h.load_folder(big.path());
-    QTRY_VERIFY_WITH_TIMEOUT(h.window->progress_bar->value() > 0, kScanTimeout);
-    QPointer<QThread> worker = h.window->_scanner->thread();
-    QVERIFY(worker);
+    if (wait_for_progress)
+        QTRY_VERIFY_WITH_TIMEOUT(h.window->progress_bar->value() > 0, kScanTimeout);
+    else
+        QCOMPARE(h.window->running_scans(), 1);
+    const int finished_before = h.finished_messages();
 
     h.window->close();
-    QTest::qWait(50);
-    // A closed window reports nothing more.
-    QCOMPARE(h.finished_messages(), 0);
+    if (!destroy_at_once) {
+        // A closed window reports nothing more, and its scan ends by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(h.window->running_scans(), 0, kScanTimeout);
+        QTest::qWait(50);
+        QCOMPARE(h.finished_messages(), finished_before);
+    }
+    // Destroying a QThread that still runs aborts the process: the window
+    // must wait for its workers before anything they use goes away.
     h.window.reset();
-    // Destroying a running QThread aborts the process; reaching this line and
-    // finding the worker ended is the point of the test.
-    QVERIFY(worker.isNull() || worker->isFinished());
+    // Whatever a worker still had queued must find nothing to call into.
+    QTest::qWait(50);
 }
 
 void TestMainWindow::export_without_data_data()
@@ -544,10 +566,12 @@ void TestMainWindow::export_right_after_a_scan_data()
     QTest::addColumn<QString>("proposed");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("success");
-    QTest::newRow("excel") << false << QStringLiteral("Guardar Excel") << QStringLiteral("CFDI_report.xlsx")
+    QTest::newRow("excel") << false << QStringLiteral("Guardar Excel")
+                           << QStringLiteral("CFDI_report.xlsx")
                            << QStringLiteral("Archivo Excel (*.xlsx)")
                            << QStringLiteral("Archivo Excel guardado en ");
-    QTest::newRow("pdf") << true << QStringLiteral("Guardar PDF") << QStringLiteral("CFDI_report.pdf")
+    QTest::newRow("pdf") << true << QStringLiteral("Guardar PDF")
+                         << QStringLiteral("CFDI_report.pdf")
                          << QStringLiteral("Archivo PDF (*.pdf)")
                          << QStringLiteral("Reporte PDF guardado en ");
 }
@@ -631,18 +655,15 @@ void TestMainWindow::repeated_loads_during_a_scan()
     fill_big_folder(big.path(), 300);
     Harness h = make_window();
     MainWindow& w = *h.window;
-    QList<QPointer<QThread>> workers;
     for (int i = 0; i < 12; ++i) {
         h.load_folder(big.path());
-        workers.append(w._scanner->thread());
         QTest::qWait(i % 3);
     }
-    h.load_folder(fixture_folder());
     const int finished_before = h.finished_messages();
+    h.load_folder(fixture_folder());
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
-    for (const auto& worker : workers)
-        QTRY_VERIFY_WITH_TIMEOUT(worker.isNull() || worker->isFinished(), kScanTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w.running_scans(), 0, kScanTimeout);
     QTest::qWait(100);
     QCOMPARE(h.finished_messages(), finished_before + 1);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 3 CFDI."));
@@ -661,11 +682,12 @@ void TestMainWindow::theme_change_during_a_scan()
     h.load_folder(fixture_folder());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
 
+    // The scan runs on its thread meanwhile; nothing of it can arrive before
+    // the checks below, since no event is processed until then.
     h.load_folder(big.path());
     for (int index : {2, 1, 0, 2}) {
         w.theme_selector->setCurrentIndex(index);
         emit w.theme_selector->activated(index);
-        QTest::qWait(1);
     }
     QCOMPARE(w.settings.theme_mode(), QStringLiteral("dark"));
     // The redraw during the scan used the previous results, which stay.

@@ -57,12 +57,12 @@ void TestSettings::rfc_is_stored_upper_cased_data()
 {
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("lower case with blanks kept") << QStringLiteral("  zor010101ab1 ")
-                                                 << QStringLiteral("  ZOR010101AB1 ");
-    QTest::newRow("ñ and & upper-cased") << QStringLiteral("ñ&a0101019z9")
-                                         << QStringLiteral("Ñ&A0101019Z9");
-    QTest::newRow("already upper case") << QStringLiteral("ZOR010101AB1")
-                                        << QStringLiteral("ZOR010101AB1");
+    QTest::newRow("lower case with blanks kept")
+        << QStringLiteral("  zor010101ab1 ") << QStringLiteral("  ZOR010101AB1 ");
+    QTest::newRow("ñ and & upper-cased")
+        << QStringLiteral("ñ&a0101019z9") << QStringLiteral("Ñ&A0101019Z9");
+    QTest::newRow("already upper case")
+        << QStringLiteral("ZOR010101AB1") << QStringLiteral("ZOR010101AB1");
 }
 
 void TestSettings::rfc_is_stored_upper_cased()
@@ -85,8 +85,8 @@ void TestSettings::stored_theme_mode_data()
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("theme");
-    QTest::newRow("nothing stored") << false << QString() << QStringLiteral("system")
-                                    << QStringLiteral("light");
+    QTest::newRow("nothing stored")
+        << false << QString() << QStringLiteral("system") << QStringLiteral("light");
     QTest::newRow("system") << true << QStringLiteral("system") << QStringLiteral("system")
                             << QStringLiteral("light");
     QTest::newRow("light") << true << QStringLiteral("light") << QStringLiteral("light")
@@ -94,10 +94,10 @@ void TestSettings::stored_theme_mode_data()
     QTest::newRow("dark") << true << QStringLiteral("dark") << QStringLiteral("dark")
                           << QStringLiteral("dark");
     // A value written by something else is read back as it stands.
-    QTest::newRow("unknown value") << true << QStringLiteral("Oscuro") << QStringLiteral("Oscuro")
-                                   << QStringLiteral("Oscuro");
-    QTest::newRow("capitalised dark") << true << QStringLiteral("Dark") << QStringLiteral("Dark")
-                                      << QStringLiteral("Dark");
+    QTest::newRow("unknown value")
+        << true << QStringLiteral("Oscuro") << QStringLiteral("Oscuro") << QStringLiteral("Oscuro");
+    QTest::newRow("capitalised dark")
+        << true << QStringLiteral("Dark") << QStringLiteral("Dark") << QStringLiteral("Dark");
 }
 
 void TestSettings::stored_theme_mode()

@@ -2,8 +2,10 @@
 // theme selector.
 #include "theme.h"
 
+#include "kpi_dashboard.h"
 #include "scripted_dialogs.h"
 #include "settings.h"
+#include "test_support.h"
 #include "ui_main.h"
 
 #include <QApplication>
@@ -11,11 +13,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcustomplot.h>
 
 using kontaro::MainWindow;
 using kontaro::Settings;
@@ -45,7 +50,8 @@ QList<ParsedRule> parse_sheet(const QString& sheet)
             if (declaration.trimmed().isEmpty())
                 continue;
             const qsizetype colon = declaration.indexOf(u':');
-            rule.properties.append({declaration.left(colon).trimmed(), declaration.mid(colon + 1).trimmed()});
+            rule.properties.append(
+                {declaration.left(colon).trimmed(), declaration.mid(colon + 1).trimmed()});
         }
         rules.append(rule);
     }
@@ -54,12 +60,29 @@ QList<ParsedRule> parse_sheet(const QString& sheet)
 
 const QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
+// The colours of every text a chart shows: tick labels, axis labels, titles.
+QList<QColor> chart_text_colours(QCustomPlot* chart)
+{
+    QList<QColor> colours;
+    for (QCPAxisRect* rect : chart->axisRects()) {
+        for (QCPAxis* axis : rect->axes()) {
+            colours.append(axis->tickLabelColor());
+            colours.append(axis->labelColor());
+        }
+    }
+    for (QCPLayoutElement* element : chart->plotLayout()->elements(true)) {
+        if (auto* title = qobject_cast<QCPTextElement*>(element))
+            colours.append(title->textColor());
+    }
+    return colours;
+}
+
 std::unique_ptr<ScriptedDialogs> answered_dialogs()
 {
     return std::make_unique<ScriptedDialogs>();
 }
 
-}  // namespace
+} // namespace
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -82,6 +105,7 @@ private slots:
     void stored_theme_is_applied_at_construction();
     void only_a_user_choice_changes_the_theme();
     void rechoosing_the_current_item_applies_again();
+    void chart_texts_follow_the_chosen_theme();
 
 private:
     QTemporaryDir _config_dir;
@@ -166,8 +190,8 @@ void TestTheme::palette()
         for (QPalette::ColorGroup group : kGroups) {
             const QColor expected = group == QPalette::Disabled ? look.disabled : look.normal;
             QVERIFY2(palette.color(group, role) == expected,
-                     qPrintable(look.theme + QStringLiteral(" group ") + QString::number(group) + QStringLiteral(": ")
-                                + palette.color(group, role).name()));
+                     qPrintable(look.theme + QStringLiteral(" group ") + QString::number(group) +
+                                QStringLiteral(": ") + palette.color(group, role).name()));
         }
     }
 }
@@ -212,7 +236,8 @@ void TestTheme::stylesheet_rules_data()
             light.append({name, values.first()});
             dark.append({name, values.last()});
         }
-        QTest::addRow("%d %s", index + 1, selector) << index << QString::fromUtf8(selector) << light << dark;
+        QTest::addRow("%d %s", index + 1, selector)
+            << index << QString::fromUtf8(selector) << light << dark;
         ++index;
     };
     rule("QWidget", {"outline: none"});
@@ -279,8 +304,10 @@ void TestTheme::stylesheet_rules()
     QFETCH(Properties, light);
     QFETCH(Properties, dark);
 
-    const QList<ParsedRule> light_rules = parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("light")));
-    const QList<ParsedRule> dark_rules = parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("dark")));
+    const QList<ParsedRule> light_rules =
+        parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("light")));
+    const QList<ParsedRule> dark_rules =
+        parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("dark")));
     QCOMPARE(light_rules.size(), 25);
     QCOMPARE(dark_rules.size(), 25);
     QCOMPARE(light_rules.at(index).selector, selector);
@@ -294,8 +321,8 @@ void TestTheme::stylesheet_is_applied_and_light_is_the_fallback()
     const QString light = ThemeManager::get_stylesheet(QStringLiteral("light"));
     const QString dark = ThemeManager::get_stylesheet(QStringLiteral("dark"));
     QVERIFY(light != dark);
-    for (const QString& other : {QString(), QStringLiteral("Dark"), QStringLiteral("oscuro"),
-                                 QStringLiteral("system")})
+    for (const QString& other :
+         {QString(), QStringLiteral("Dark"), QStringLiteral("oscuro"), QStringLiteral("system")})
         QCOMPARE(ThemeManager::get_stylesheet(other), light);
 
     kontaro::apply_theme(qApp, QStringLiteral("dark"));
@@ -338,7 +365,8 @@ void TestTheme::selector_starts_from_stored_mode()
     QCOMPARE(window.theme_selector->currentIndex(), index);
     QCOMPARE(QApplication::palette().color(QPalette::Window), window_colour);
     // Opening the window stores nothing.
-    QCOMPARE(QSettings(Settings::ORGANIZATION, Settings::APPLICATION).contains(QStringLiteral("theme_mode")),
+    QCOMPARE(QSettings(Settings::ORGANIZATION, Settings::APPLICATION)
+                 .contains(QStringLiteral("theme_mode")),
              !stored.isNull());
 }
 
@@ -434,6 +462,50 @@ void TestTheme::rechoosing_the_current_item_applies_again()
     QCOMPARE(window.settings.theme_mode(), QStringLiteral("dark"));
     QCOMPARE(qApp->styleSheet(), ThemeManager::get_stylesheet(QStringLiteral("dark")));
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(32, 33, 36));
+}
+
+void TestTheme::chart_texts_follow_the_chosen_theme()
+{
+    auto dialogs = answered_dialogs();
+    ScriptedDialogs* script = dialogs.get();
+    MainWindow window(std::move(dialogs));
+    kontaro::KpiDashboard* dashboard = window.kpi_dashboard;
+    QCustomPlot* charts[] = {dashboard->kpis_canvas_main, dashboard->kpis_canvas_clients,
+                             dashboard->kpis_canvas_providers};
+    auto choose = [&window](int index) {
+        window.theme_selector->setCurrentIndex(index);
+        emit window.theme_selector->activated(index);
+    };
+
+    // Before a scan has finished the charts stay as they were built.
+    QList<QList<QColor>> before;
+    for (QCustomPlot* chart : charts)
+        before.append(chart_text_colours(chart));
+    choose(2);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(chart_text_colours(charts[i]), before.at(i));
+
+    script->menu_choices.enqueue(1);
+    script->directory_choices.enqueue(kontaro::test::data_path(QStringLiteral("window/carpeta")));
+    window.load_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.kpis_data.has_value(), 20000);
+
+    const struct {
+        int index;
+        QColor text;
+    } steps[] = {{2, QColor(u"white")},
+                 {1, QColor(u"#333333")},
+                 {0, QColor(u"#333333")},
+                 {2, QColor(u"white")}};
+    for (const auto& step : steps) {
+        choose(step.index);
+        for (QCustomPlot* chart : charts) {
+            const QList<QColor> colours = chart_text_colours(chart);
+            QVERIFY(!colours.isEmpty());
+            for (const QColor& colour : colours)
+                QCOMPARE(colour, step.text);
+        }
+    }
 }
 
 QTEST_MAIN(TestTheme)
