@@ -1,5 +1,7 @@
 // Speed and memory of a scan against the floor: a bare loop that only parses
-// each file into a libxml2 tree and frees it.
+// each file into a libxml2 tree and frees it (xmlReadFile, xmlFreeDoc), and
+// against a tighter bare loop that parses the way the reader does (one
+// reused parser context, each file read whole and parsed from memory).
 //
 //   bench_scan [--corpus DIR]... [--runs N]
 //
@@ -25,6 +27,9 @@
 
 #include <cstdio>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kontaro;
 using namespace kontaro::bench;
@@ -60,6 +65,48 @@ int measure_floor(const QString& dir)
             xmlFreeDoc(document);
     }
     const double ms = clock.nsecsElapsed() / 1e6;
+    std::printf("RESULT %.3f 0 %ld\n", ms, peak_memory_kib());
+    return 0;
+}
+
+// Child: the tightest bare loop: one parser context reused for every file,
+// each file read whole into one reused buffer and parsed from memory. It
+// shows what the scan adds beyond parsing, with the scan's own technique.
+int measure_tight_floor(const QString& dir)
+{
+    const QStringList files = _collect_xml_files({dir});
+    std::vector<QByteArray> native;
+    native.reserve(std::size_t(files.size()));
+    for (const QString& file : files)
+        native.push_back(QFile::encodeName(file));
+    xmlInitParser();
+    xmlSetGenericErrorFunc(nullptr, ignore_generic_error);
+    xmlSetStructuredErrorFunc(nullptr, ignore_structured_error);
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    std::vector<char> buffer(1 << 16);
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray& path : native) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::size_t size = 0;
+        for (;;) {
+            if (size == buffer.size())
+                buffer.resize(buffer.size() * 2);
+            const ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
+            if (got <= 0)
+                break;
+            size += std::size_t(got);
+        }
+        ::close(fd);
+        if (xmlDocPtr document = xmlCtxtReadMemory(parser, buffer.data(), int(size), nullptr,
+                                                   nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                                                XML_PARSE_NOWARNING))
+            xmlFreeDoc(document);
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    xmlFreeParserCtxt(parser);
     std::printf("RESULT %.3f 0 %ld\n", ms, peak_memory_kib());
     return 0;
 }
@@ -159,6 +206,8 @@ int main(int argc, char** argv)
     const QString dir = argument_value(argc, argv, "dir");
     if (mode == QLatin1String("floor"))
         return measure_floor(dir);
+    if (mode == QLatin1String("tight-floor"))
+        return measure_tight_floor(dir);
     if (mode == QLatin1String("read") || mode == QLatin1String("read-keep"))
         return measure_read(dir, mode == QLatin1String("read-keep"));
     if (mode == QLatin1String("scan"))
@@ -177,6 +226,8 @@ int main(int argc, char** argv)
             runs = files > 50000 ? 3 : 5;
         const QStringList floor_args{QStringLiteral("--measure"), QStringLiteral("floor"),
                                      QStringLiteral("--dir"), corpus};
+        const QStringList tight_args{QStringLiteral("--measure"), QStringLiteral("tight-floor"),
+                                     QStringLiteral("--dir"), corpus};
         auto scan_args = [&](int threads) {
             return QStringList{QStringLiteral("--measure"), QStringLiteral("scan"),
                                QStringLiteral("--dir"), corpus, QStringLiteral("--threads"),
@@ -184,18 +235,20 @@ int main(int argc, char** argv)
         };
         measure(floor_args);  // warms the page cache
 
-        std::vector<double> floor_ms, one_ms, all_ms, floor_kib, one_kib, all_kib;
+        std::vector<double> floor_ms, tight_ms, one_ms, all_ms, floor_kib, one_kib, all_kib;
         double accepted = 0.0;
         for (int run = 0; run < runs; ++run) {
             // Interleaved, so that a slow moment of the machine hits all three alike.
             const Measure floor = measure(floor_args);
+            const Measure tight = measure(tight_args);
             const Measure one = measure(scan_args(1));
             const Measure all = measure(scan_args(cores));
-            if (!floor.ok || !one.ok || !all.ok) {
+            if (!floor.ok || !tight.ok || !one.ok || !all.ok) {
                 std::fprintf(stderr, "bench_scan: una medición falló en %s\n", qPrintable(corpus));
                 return 1;
             }
             floor_ms.push_back(floor.ms);
+            tight_ms.push_back(tight.ms);
             one_ms.push_back(one.ms);
             all_ms.push_back(all.ms);
             floor_kib.push_back(floor.peak_kib);
@@ -204,16 +257,20 @@ int main(int argc, char** argv)
             accepted = all.accepted;
         }
         const double floor = median(floor_ms);
+        const double tight = median(tight_ms);
         const double one = median(one_ms);
         const double all = median(all_ms);
         auto name = [&](const char* text) { return corpus_name(QString::fromLatin1(text), corpus); };
         print_bench(name("scan_files"), double(files), "files");
         print_bench(name("scan_accepted"), accepted, "invoices");
         print_bench(name("floor_parse"), floor, "ms");
+        print_bench(name("floor_parse_tight"), tight, "ms");
         print_bench(name("scan_1_thread"), one, "ms");
         print_bench(name("scan_all_cores"), all, "ms");
         print_bench(name("scan_1_thread_vs_floor"), one / floor, "x");
         print_bench(name("scan_all_cores_vs_floor"), all / floor, "x");
+        print_bench(name("scan_1_thread_vs_tight_floor"), one / tight, "x");
+        print_bench(name("scan_all_cores_vs_tight_floor"), all / tight, "x");
         print_bench(name("floor_rate"), files / (floor / 1000.0), "files/s");
         print_bench(name("scan_1_thread_rate"), files / (one / 1000.0), "files/s");
         print_bench(name("scan_all_cores_rate"), files / (all / 1000.0), "files/s");
