@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6concurrent6 libqt6opengl6-dev
   qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libqcustomplot-dev libxlsxwriter-dev libxml2-dev libzip-dev
-  libpoppler-qt6-dev fonts-urw-base35 fonts-dejavu-core
+  libpoppler-qt6-dev zlib1g-dev fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-14-dev
 )
