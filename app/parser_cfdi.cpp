@@ -83,6 +83,16 @@ void refuse_entity_declaration(void* context, const xmlChar*, int, const xmlChar
 
 void ignore_error(void*, xmlErrorPtr) {}
 
+// A fatal error already makes the document unreadable; parsing on only costs
+// time. Worse, once libxml2 has stopped reporting to the handlers it records
+// entity declarations itself, past the guard above, and expands them: a
+// bomb behind a broken XML declaration would stall the scan for minutes.
+void stop_at_fatal_error(void* context, xmlErrorPtr error)
+{
+    if (error != nullptr && error->level == XML_ERR_FATAL && context != nullptr)
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
 xmlParserCtxtPtr new_parser()
 {
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -91,7 +101,7 @@ xmlParserCtxtPtr new_parser()
     parser->sax->entityDecl = refuse_entity_declaration;
     // No external DTD is ever read, whatever the DOCTYPE names.
     parser->sax->externalSubset = nullptr;
-    parser->sax->serror = ignore_error;
+    parser->sax->serror = stop_at_fatal_error;
     return parser;
 }
 

@@ -512,6 +512,10 @@ void TestParserCfdi::unusable_files_data()
     QTest::newRow("a FIFO") << _dir.filePath(QStringLiteral("fifo.xml"));
     QTest::newRow("entity bomb in an attribute") << fixture("entity_bomb_attribute.xml");
     QTest::newRow("entity bomb in text") << fixture("entity_bomb_text.xml");
+    // Once the declaration is broken libxml2 stops calling the handlers; the
+    // bomb must still not be expanded (it used to take minutes).
+    QTest::newRow("entity bomb behind a broken declaration")
+        << fixture("entity_bomb_broken_declaration.xml");
 }
 
 void TestParserCfdi::unusable_files()
