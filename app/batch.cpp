@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "exporter_excel.h"
+#include "json_text.h"
 #include "kpis.h"
 #include "report_pdf.h"
 #include "scanner.h"
@@ -14,10 +15,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <charconv>
-#include <cmath>
+#include <cstdio>
 #include <exception>
-#include <string>
 
 #include <unistd.h>
 
@@ -95,7 +94,7 @@ public:
     explicit JsonWriter(QSaveFile& file) : _file(file) { _buffer.reserve(kChunk + 4096); }
 
     void raw(const char* text) { _buffer += text; }
-    void raw(const QByteArray& text) { _buffer.append(text.constData(), std::size_t(text.size())); }
+    void raw(const QByteArray& text) { _buffer += text; }
     void key(const char* name)
     {
         _buffer += '"';
@@ -117,49 +116,9 @@ public:
     }
     void end_object() { _buffer += '}'; }
 
-    void string(const QString& text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        _buffer += '"';
-        for (const char c : utf8) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                _buffer += '\\';
-                _buffer += c;
-            } else if (byte >= 0x20) {
-                _buffer += c;
-            } else if (c == '\n') {
-                _buffer += "\\n";
-            } else if (c == '\r') {
-                _buffer += "\\r";
-            } else if (c == '\t') {
-                _buffer += "\\t";
-            } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                _buffer += escaped;
-            }
-        }
-        _buffer += '"';
-    }
-
-    // The shortest text that reads back to the same double, always with a
-    // fraction or an exponent so that it reads as a real ("12.0").
-    void real(double value)
-    {
-        if (!std::isfinite(value)) {
-            _buffer += "null";  // JSON has no infinities; the reader never gives them
-            return;
-        }
-        char text[64];
-        const auto result = std::to_chars(text, text + sizeof text, value);
-        const std::string_view written(text, std::size_t(result.ptr - text));
-        _buffer += written;
-        if (written.find_first_of(".e") == std::string_view::npos)
-            _buffer += ".0";
-    }
-
-    void integer(qint64 value) { _buffer += std::to_string(value); }
+    void string(const QString& text) { append_json_string(_buffer, text); }
+    void real(double value) { append_json_real(_buffer, value); }
+    void integer(qint64 value) { _buffer += QByteArray::number(value); }
 
     void tax_map(const TaxMap& taxes)
     {
@@ -181,14 +140,14 @@ public:
     {
         const auto size = qint64(_buffer.size());
         const bool ok = _file.write(_buffer.data(), size) == size;
-        _buffer.clear();
+        _buffer.resize(0);  // keeps the capacity
         return ok;
     }
 
 private:
-    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    static constexpr qsizetype kChunk = qsizetype(1) << 20;
     QSaveFile& _file;
-    std::string _buffer;
+    QByteArray _buffer;
     bool _first_field = true;
 };
 
