@@ -20,6 +20,11 @@ namespace {
 // Widest a column gets when fitted to its texts; the user may widen it further.
 constexpr int kMaxFittedColumnWidth = 320;
 
+// Rows measured when the columns are fitted (the visible ones first). Qt's
+// default of 1,000 rows spends a sixth of a large load measuring texts that
+// the first couple of hundred rows already show the widths of.
+constexpr int kFittedRows = 200;
+
 }  // namespace
 
 InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWidget(parent)
@@ -42,6 +47,7 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWi
     header->setSortIndicator(-1, Qt::AscendingOrder);
     _table->setSortingEnabled(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setResizeContentsPrecision(kFittedRows);
     header->setStretchLastSection(true);
     _table->setAlternatingRowColors(true);
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);

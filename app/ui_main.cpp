@@ -45,6 +45,19 @@ QString counter_text(const QString& name, int value)
     return name + QLatin1String(": ") + QString::number(value);
 }
 
+// A counter label sized once for seven digits. A label that keeps its size
+// repaints only itself when its number changes; otherwise every change would
+// lay out the whole window again, thousands of times during a large scan, and
+// the counters would shift as their numbers grew.
+QLabel* new_counter_label(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(counter_text(name, 0), parent);
+    label->ensurePolished();
+    const int width = label->fontMetrics().horizontalAdvance(counter_text(name, 8888888));
+    label->setFixedSize(width + label->margin() * 2, label->sizeHint().height());
+    return label;
+}
+
 // The description of whatever an export threw, for the "Error" box.
 QString failure_text(const std::exception& e)
 {
@@ -118,10 +131,10 @@ void MainWindow::_build_ui()
     layout->addWidget(progress_bar);
 
     auto* counters = new QHBoxLayout;
-    label_total = new QLabel(counter_text(QStringLiteral("Total"), 0), central);
-    label_invalid = new QLabel(counter_text(QStringLiteral("Inválidos"), 0), central);
-    label_duplicates = new QLabel(counter_text(QStringLiteral("Duplicados"), 0), central);
-    label_cfdi33 = new QLabel(counter_text(QStringLiteral("CFDI 3.3"), 0), central);
+    label_total = new_counter_label(QStringLiteral("Total"), central);
+    label_invalid = new_counter_label(QStringLiteral("Inválidos"), central);
+    label_duplicates = new_counter_label(QStringLiteral("Duplicados"), central);
+    label_cfdi33 = new_counter_label(QStringLiteral("CFDI 3.3"), central);
     counters->addWidget(label_total);
     counters->addWidget(label_invalid);
     counters->addWidget(label_duplicates);
