@@ -43,6 +43,8 @@ done
 # Benchmarks get no arguments: the corpora and the number of runs come in
 # the environment (see bench/README.md).
 export KONTARO_BENCH_CORPUS KONTARO_BENCH_RUNS
+# The window and the report are measured without a display.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 KONTARO_BENCH_CORPUS=$(IFS=:; echo "${corpora[*]}")
 KONTARO_BENCH_RUNS=$runs
 

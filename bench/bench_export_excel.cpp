@@ -13,7 +13,7 @@
 #include "corpus.h"
 #include "exporter_excel.h"
 #include "kpis.h"
-#include "scanner.h"
+#include "scan_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,29 +128,12 @@ Records synthesise(int invoices)
 // The window's load: every core, until the finished signal.
 Records scan(const QString& dir, double& ms)
 {
+    ScanRun run = run_scan(dir, std::max(1, QThread::idealThreadCount()));
+    ms = run.ms;
     Records records;
-    int invalid = 0, duplicates = 0, cfdi33 = 0;
-    XMLScanner scanner({dir}, QString::fromLatin1(kCorpusUserRfc));
-    scanner.set_reader_threads(std::max(1, QThread::idealThreadCount()));
-    QObject::connect(&scanner, &XMLScanner::progress, qApp,
-                     [&](int, int i, int d, int c, int) {
-                         invalid = i;
-                         duplicates = d;
-                         cfdi33 = c;
-                     });
-    QObject::connect(&scanner, &XMLScanner::finished, qApp,
-                     [&](const CfdiList& cfdis, const ConceptoList& concepts) {
-                         records.cfdis = cfdis;
-                         records.concepts = concepts;
-                         QCoreApplication::quit();
-                     });
-    QElapsedTimer clock;
-    clock.start();
-    scanner.start();
-    QCoreApplication::exec();
-    ms = clock.nsecsElapsed() / 1e6;
-    scanner.wait();
-    records.kpis = compute_kpis(records.cfdis, invalid, duplicates, cfdi33);
+    records.cfdis = std::move(run.cfdis);
+    records.concepts = std::move(run.concepts);
+    records.kpis = compute_kpis(records.cfdis, run.invalid, run.duplicates, run.cfdi33);
     return records;
 }
 

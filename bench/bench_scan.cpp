@@ -14,6 +14,7 @@
 // cache.
 #include "bench_support.h"
 #include "corpus.h"
+#include "scan_run.h"
 #include "parser_cfdi.h"
 #include "scanner.h"
 
@@ -136,50 +137,9 @@ int measure_read(const QString& dir, bool keep)
 // Child: one scan, timed from start() to the finished signal.
 int measure_scan(const QString& dir, int threads)
 {
-    CfdiList cfdis;
-    ConceptoList concepts;
-    int progress_count = 0;
-    int last_invalid = 0, last_duplicates = 0, last_cfdi33 = 0;
-    XMLScanner scanner({dir}, QString::fromLatin1(kCorpusUserRfc));
-    scanner.set_reader_threads(threads);
-    QObject::connect(&scanner, &XMLScanner::progress, qApp,
-                     [&](int, int invalid, int duplicates, int cfdi33, int) {
-                         ++progress_count;
-                         last_invalid = invalid;
-                         last_duplicates = duplicates;
-                         last_cfdi33 = cfdi33;
-                     });
-    QObject::connect(&scanner, &XMLScanner::finished, qApp,
-                     [&](const CfdiList& accepted, const ConceptoList& accepted_concepts) {
-                         cfdis = accepted;
-                         concepts = accepted_concepts;
-                         QCoreApplication::quit();
-                     });
-    QElapsedTimer clock;
-    clock.start();
-    scanner.start();
-    QCoreApplication::exec();
-    const double ms = clock.nsecsElapsed() / 1e6;
-    scanner.wait();
-
-    // A benchmark of a wrong result is worthless: check it against the corpus.
-    CorpusSummary expected;
-    if (corpus_file_count(dir) >= 0) {
-        read_corpus_marker(dir, 0, 0, expected);
-        if (expected.accepted != cfdis.size() || expected.invalid != last_invalid ||
-            expected.duplicates != last_duplicates || expected.cfdi33 != last_cfdi33 ||
-            expected.concepts != concepts.size() || expected.files != progress_count) {
-            std::fprintf(stderr,
-                         "bench_scan: resultado distinto del esperado en %s: %lld aceptados "
-                         "(se esperaban %d), %d inválidos (%d), %d duplicados (%d), %d CFDI 3.3 "
-                         "(%d), %lld conceptos (%d), %d archivos (%d)\n",
-                         qPrintable(dir), static_cast<long long>(cfdis.size()), expected.accepted,
-                         last_invalid, expected.invalid, last_duplicates, expected.duplicates,
-                         last_cfdi33, expected.cfdi33, static_cast<long long>(concepts.size()),
-                         expected.concepts, progress_count, expected.files);
-        }
-    }
-    std::printf("RESULT %.3f %lld %ld\n", ms, static_cast<long long>(cfdis.size()),
+    const ScanRun scan = run_scan(dir, threads);
+    scan_matches_corpus(scan, dir, "bench_scan");
+    std::printf("RESULT %.3f %lld %ld\n", scan.ms, static_cast<long long>(scan.cfdis.size()),
                 peak_memory_kib());
     return 0;
 }
