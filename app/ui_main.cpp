@@ -16,6 +16,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTranslator>
@@ -57,6 +58,24 @@ QLabel* new_counter_label(const QString& name, QWidget* parent)
     label->setFixedSize(width + label->margin() * 2, label->sizeHint().height());
     return label;
 }
+
+// Fusion, the application's style, measures the percentage text for every
+// new value of a progress bar and then ignores the measure: its bar and text
+// fill the whole widget. At one value per file that measuring was most of
+// what a large load's progress cost the GUI thread.
+class ProgressBarStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override
+    {
+        if (element == SE_ProgressBarGroove || element == SE_ProgressBarContents
+            || element == SE_ProgressBarLabel)
+            return option->rect;
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
 
 // The description of whatever an export threw, for the "Error" box.
 QString failure_text(const std::exception& e)
@@ -127,6 +146,9 @@ void MainWindow::_build_ui()
     layout->addWidget(load_button);
 
     progress_bar = new QProgressBar(central);
+    auto* progress_style = new ProgressBarStyle(QStringLiteral("Fusion"));
+    progress_style->setParent(progress_bar);
+    progress_bar->setStyle(progress_style);
     progress_bar->setVisible(false);
     layout->addWidget(progress_bar);
 
