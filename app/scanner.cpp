@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -103,9 +104,12 @@ ParsedCfdi read_file(CfdiReader& reader, const QString& path)
 }
 
 // Reads the files of one run on a pool of threads and hands the results
-// back strictly in collection order. At most `_slots.size()` results wait to
-// be taken, so memory does not grow with the folder. Without a pool each file
-// is read by the caller of take().
+// back strictly in collection order. Files are handed out and their results
+// handed back in batches of consecutive files: one lock and at most one
+// wake-up per batch rather than per file, which on small invoices costs as
+// much as reading them. At most `_slots.size()` batches wait to be taken, so
+// memory does not grow with the folder. Without a pool each file is read by
+// the caller of take().
 class OrderedReader {
 public:
     OrderedReader(const std::vector<QString>& files, int threads)
@@ -123,6 +127,7 @@ public:
         {
             std::lock_guard lock(_mutex);
             _closing = true;
+            _closing_flag = true;
         }
         _room_free.notify_all();
         for (std::thread& thread : _pool)
@@ -135,46 +140,67 @@ public:
     {
         if (_pool.empty())
             return read_file(_own_reader, _files[std::size_t(index)]);
-        std::optional<ParsedCfdi>& slot = _slots[std::size_t(index) % _slots.size()];
-        std::unique_lock lock(_mutex);
-        _result_ready.wait(lock, [&] { return slot.has_value(); });
-        ParsedCfdi result = std::move(*slot);
-        slot.reset();
-        ++_consumed;
-        lock.unlock();
-        _room_free.notify_one();
-        return result;
+        const qsizetype offset = index % kBatchSize;
+        if (offset == 0) {
+            const qsizetype batch = index / kBatchSize;
+            std::optional<std::vector<ParsedCfdi>>& slot = _slots[std::size_t(batch) % _slots.size()];
+            std::unique_lock lock(_mutex);
+            _result_ready.wait(lock, [&] { return slot.has_value(); });
+            _current = std::move(*slot);
+            slot.reset();
+            ++_consumed;
+            lock.unlock();
+            _room_free.notify_one();
+        }
+        return std::move(_current[std::size_t(offset)]);
     }
 
 private:
+    static constexpr qsizetype kBatchSize = 16;
+
     void _work()
     {
         CfdiReader reader;  // one per thread: it keeps its parser between files
         const auto total = qsizetype(_files.size());
+        const qsizetype batches = (total + kBatchSize - 1) / kBatchSize;
         const qsizetype window = qsizetype(_slots.size());
+        std::vector<ParsedCfdi> results;
         std::unique_lock lock(_mutex);
         for (;;) {
             _room_free.wait(lock, [&] {
-                return _closing || _next_claim >= total || _next_claim < _consumed + window;
+                return _closing || _next_claim >= batches || _next_claim < _consumed + window;
             });
-            if (_closing || _next_claim >= total)
+            if (_closing || _next_claim >= batches)
                 return;
-            const qsizetype index = _next_claim++;
+            const qsizetype batch = _next_claim++;
             lock.unlock();
-            ParsedCfdi result = read_file(reader, _files[std::size_t(index)]);
+            const qsizetype first = batch * kBatchSize;
+            const qsizetype end = std::min(total, first + kBatchSize);
+            results.clear();
+            results.reserve(std::size_t(end - first));
+            for (qsizetype index = first; index < end && !_closing_seen(); ++index)
+                results.push_back(read_file(reader, _files[std::size_t(index)]));
             lock.lock();
-            // The slot is free: index - window has been taken already.
-            _slots[std::size_t(index) % _slots.size()] = std::move(result);
+            if (_closing)
+                return;
+            // The slot is free: batch - window has been taken already.
+            _slots[std::size_t(batch) % _slots.size()] = std::move(results);
+            results = std::vector<ParsedCfdi>();
             _result_ready.notify_one();
         }
     }
 
+    // A stop between two files of a batch, without waiting for the lock.
+    bool _closing_seen() const { return _closing_flag.load(std::memory_order_relaxed); }
+
     const std::vector<QString>& _files;
     CfdiReader _own_reader;
-    std::vector<std::optional<ParsedCfdi>> _slots;
-    qsizetype _next_claim = 0;
-    qsizetype _consumed = 0;
+    std::vector<std::optional<std::vector<ParsedCfdi>>> _slots;
+    std::vector<ParsedCfdi> _current;  // the batch being taken
+    qsizetype _next_claim = 0;         // in batches
+    qsizetype _consumed = 0;           // in batches
     bool _closing = false;
+    std::atomic<bool> _closing_flag{false};
     std::mutex _mutex;
     std::condition_variable _result_ready;
     std::condition_variable _room_free;

@@ -223,14 +223,15 @@ void TestScanner::reader_pool_gives_the_one_reader_result()
     QFETCH(int, threads);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    write_mixed_corpus(dir.path(), 400);
+    // Not a multiple of the readers' batch of files: the last batch is short.
+    write_mixed_corpus(dir.path(), 403);
 
     Run one;
     run_scan({dir.path()}, kUserRfc, 1, one);
     Run pool;
     run_scan({dir.path()}, kUserRfc, threads, pool);
 
-    QCOMPARE(one.progress.size(), 400);
+    QCOMPARE(one.progress.size(), 403);
     const QList<int> last = one.progress.constLast();
     QVERIFY(last.at(1) > 100);  // payments, unstamped, not invoices, broken
     QVERIFY(last.at(2) > 20);   // repeated UUIDs
