@@ -138,34 +138,50 @@ bool has_match(const QRegularExpression& pattern, QStringView text)
 
 }  // namespace
 
+CellTexts build_cell_texts(const InvoiceTable& table)
+{
+    CellTexts built;
+    const int rows = table.row_count();
+    const int columns = table.column_count();
+    built.row_starts.reserve(size_t(rows) + 1);
+    built.cell_offsets.reserve(size_t(rows) * size_t(columns));
+    built.texts.reserve(qsizetype(rows) * 256);
+    for (int row = 0; row < rows; ++row) {
+        const qsizetype row_start = built.texts.size();
+        built.row_starts.push_back(row_start);
+        for (int column = 0; column < columns; ++column) {
+            built.cell_offsets.push_back(quint32(built.texts.size() - row_start));
+            built.texts += valid_utf16(display_text(table.cell(row, column)));
+            built.texts += kCellSeparator;
+        }
+    }
+    built.row_starts.push_back(built.texts.size());
+    built.texts.squeeze();
+    // Every line feed is a separator unless some cell brought its own.
+    built.has_line_breaks = built.texts.count(kCellSeparator) != qsizetype(rows) * columns
+        || built.texts.contains(u'\r');
+    return built;
+}
+
 // ---------------------------------------------------------------------------
 // CFDISourceModel
 
 CFDISourceModel::CFDISourceModel(const InvoiceTable& table, QObject* parent)
+    : CFDISourceModel(table, build_cell_texts(table), parent)
+{
+}
+
+CFDISourceModel::CFDISourceModel(const InvoiceTable& table, CellTexts texts, QObject* parent)
     : QAbstractTableModel(parent),
       _table(table),
       _columns(InvoiceTable::column_names()),
-      _rows(table.row_count())
+      _rows(table.row_count()),
+      _has_line_breaks(texts.has_line_breaks),
+      _texts(std::move(texts.texts)),
+      _row_starts(std::move(texts.row_starts)),
+      _cell_offsets(std::move(texts.cell_offsets))
 {
-    const int columns = static_cast<int>(_columns.size());
-    _row_starts.reserve(size_t(_rows) + 1);
-    _cell_offsets.reserve(size_t(_rows) * size_t(columns));
-    _texts.reserve(qsizetype(_rows) * 256);
-    for (int row = 0; row < _rows; ++row) {
-        const qsizetype row_start = _texts.size();
-        _row_starts.push_back(row_start);
-        for (int column = 0; column < columns; ++column) {
-            _cell_offsets.push_back(quint32(_texts.size() - row_start));
-            _texts += valid_utf16(display_text(_table.cell(row, column)));
-            _texts += kCellSeparator;
-        }
-    }
-    _row_starts.push_back(_texts.size());
-    _texts.squeeze();
-    // Every line feed is a separator unless some cell brought its own.
-    _has_line_breaks = _texts.count(kCellSeparator) != qsizetype(_rows) * columns
-        || _texts.contains(u'\r');
-    _ranks.resize(size_t(columns));
+    _ranks.resize(size_t(_columns.size()));
 }
 
 CFDISourceModel::~CFDISourceModel() = default;
@@ -276,8 +292,13 @@ CFDITableModel::~CFDITableModel() = default;
 
 void CFDITableModel::set_source(const InvoiceTable& table)
 {
+    set_source(table, build_cell_texts(table));
+}
+
+void CFDITableModel::set_source(const InvoiceTable& table, CellTexts texts)
+{
     QAbstractItemModel* previous = sourceModel();
-    auto* source = new CFDISourceModel(table, this);
+    auto* source = new CFDISourceModel(table, std::move(texts), this);
     _source = source;
     _prepared.verdicts.assign(size_t(source->rowCount()), -1);
     setSourceModel(source);

@@ -16,6 +16,21 @@
 
 namespace kontaro {
 
+// Every cell's display text of one invoice table, back to back: the costly
+// part of a source model. Plain data, so it can be built on any thread.
+struct CellTexts {
+    // Every row's texts: cells joined by "\n", rows ended by "\n".
+    QString texts;
+    // Offset of each row in `texts`, one more entry than rows.
+    std::vector<qsizetype> row_starts;
+    // Offset of each cell from its row's start, columns per row.
+    std::vector<quint32> cell_offsets;
+    // Some cell's text holds a line feed or a carriage return of its own.
+    bool has_line_breaks = false;
+};
+
+CellTexts build_cell_texts(const InvoiceTable& table);
+
 // Read-only model over one invoice table. Every cell's text is worked out once,
 // here, so painting, searching and sorting never format a number again.
 class CFDISourceModel : public QAbstractTableModel {
@@ -26,6 +41,8 @@ public:
     static constexpr int RawValueRole = Qt::UserRole;
 
     explicit CFDISourceModel(const InvoiceTable& table, QObject* parent = nullptr);
+    // `texts` must be build_cell_texts(table).
+    CFDISourceModel(const InvoiceTable& table, CellTexts texts, QObject* parent = nullptr);
     ~CFDISourceModel() override;
     Q_DISABLE_COPY_MOVE(CFDISourceModel)
 
@@ -60,11 +77,8 @@ private:
     QStringList _columns;
     int _rows = 0;
     bool _has_line_breaks = false;
-    // Every row's texts back to back: cells joined by "\n", rows ended by "\n".
     QString _texts;
-    // Offset of each row in _texts, one more entry than rows.
     std::vector<qsizetype> _row_starts;
-    // Offset of each cell from its row's start, columns per row.
     std::vector<quint32> _cell_offsets;
     mutable std::vector<std::unique_ptr<std::vector<int>>> _ranks;
 };
@@ -84,6 +98,8 @@ public:
     // Wraps `table` in a new CFDISourceModel that replaces (and deletes) the
     // previous one. The filter and the sort column stay in force.
     void set_source(const InvoiceTable& table);
+    // The same with the table's texts already built (build_cell_texts).
+    void set_source(const InvoiceTable& table, CellTexts texts);
 
     // Sets the filter to `text` read as a case-insensitive regular expression.
     // A text that is not a valid pattern leaves the filter as it was and

@@ -61,7 +61,12 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWi
 
 void InvoiceTablePage::set_rows(const InvoiceTable& table)
 {
-    _model->set_source(table);
+    set_rows(table, build_cell_texts(table));
+}
+
+void InvoiceTablePage::set_rows(const InvoiceTable& table, CellTexts texts)
+{
+    _model->set_source(table, std::move(texts));
     // Fit the columns to the first rows the page gets; after that the widths
     // are the user's.
     if (!_columns_fitted && table.row_count() > 0) {

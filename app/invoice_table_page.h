@@ -2,6 +2,7 @@
 // table view.
 #pragma once
 
+#include "invoice_table_model.h"
 #include "kpis.h"
 
 #include <QWidget>
@@ -12,7 +13,6 @@ class QTableView;
 
 namespace kontaro {
 
-class CFDITableModel;
 
 class InvoiceTablePage : public QWidget {
     Q_OBJECT
@@ -24,6 +24,8 @@ public:
     // Hands the page the rows of a finished scan; the search text and the
     // sort column stay in force.
     void set_rows(const InvoiceTable& table);
+    // The same with the table's texts already built (build_cell_texts).
+    void set_rows(const InvoiceTable& table, CellTexts texts);
 
     // True while the search text is not a valid pattern (the rows of the last
     // valid one stay on show).

@@ -9,6 +9,8 @@
 #include "utils.h"
 
 #include <QApplication>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -299,18 +301,34 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
 
     cfdis = scanned;
     concepts = scanned_concepts;
+    const InvoiceTable table = cfdis_to_dataframe(cfdis);
+    const InvoiceTable ingresos_table = table.select(kIngresos);
+    const InvoiceTable egresos_table = table.select(kEgresos);
+
+    // With tens of thousands of invoices, copying the records into the two
+    // lists and working out the display texts of the two tables take a few
+    // hundred milliseconds; the scan's threads are done, so a second core
+    // does half of it. The worker only reads the records and builds values
+    // of its own, handed over when it ends.
+    const CfdiList records = cfdis;
+    QFuture<std::pair<CfdiList, CellTexts>> egresos_work =
+        QtConcurrent::run([records, egresos_table] {
+            CfdiList list;
+            for (const CFDI& cfdi : records) {
+                if (cfdi.clasificacion == kEgresos)
+                    list.append(cfdi);
+            }
+            return std::make_pair(std::move(list), build_cell_texts(egresos_table));
+        });
     ingresos.clear();
-    egresos.clear();
     for (const CFDI& cfdi : cfdis) {
         if (cfdi.clasificacion == kIngresos)
             ingresos.append(cfdi);
-        else if (cfdi.clasificacion == kEgresos)
-            egresos.append(cfdi);
     }
-
-    const InvoiceTable table = cfdis_to_dataframe(cfdis);
-    tab_ingresos->set_rows(table.select(kIngresos));
-    tab_egresos->set_rows(table.select(kEgresos));
+    tab_ingresos->set_rows(ingresos_table);
+    auto [egresos_list, egresos_texts] = egresos_work.takeResult();
+    egresos = std::move(egresos_list);
+    tab_egresos->set_rows(egresos_table, std::move(egresos_texts));
 
     kpis_data = compute_kpis(cfdis, invalid_count, duplicates_count, cfdi33_count);
     _update_kpis_ui();
