@@ -227,10 +227,13 @@ int main(int argc, char** argv)
         print_bench(name("floor_parse_tight"), tight, "ms");
         print_bench(name("scan_1_thread"), one, "ms");
         print_bench(name("scan_all_cores"), all, "ms");
-        print_bench(name("scan_1_thread_vs_floor"), one / floor, "x");
-        print_bench(name("scan_all_cores_vs_floor"), all / floor, "x");
-        print_bench(name("scan_1_thread_vs_tight_floor"), one / tight, "x");
-        print_bench(name("scan_all_cores_vs_tight_floor"), all / tight, "x");
+        // Each ratio is the median of the runs' own ratios: a run's measures
+        // sit side by side in time, so a slow spell of a shared machine
+        // weighs on both sides of a ratio alike.
+        print_bench(name("scan_1_thread_vs_floor"), median_ratio(one_ms, floor_ms), "x");
+        print_bench(name("scan_all_cores_vs_floor"), median_ratio(all_ms, floor_ms), "x");
+        print_bench(name("scan_1_thread_vs_tight_floor"), median_ratio(one_ms, tight_ms), "x");
+        print_bench(name("scan_all_cores_vs_tight_floor"), median_ratio(all_ms, tight_ms), "x");
         print_bench(name("floor_rate"), files / (floor / 1000.0), "files/s");
         print_bench(name("scan_1_thread_rate"), files / (one / 1000.0), "files/s");
         print_bench(name("scan_all_cores_rate"), files / (all / 1000.0), "files/s");

@@ -197,7 +197,8 @@ int main(int argc, char** argv)
         auto name = [&](const char* text) { return corpus_name(QString::fromLatin1(text), corpus); };
         print_bench(name("window_load_headless_scan"), scan, "ms");
         print_bench(name("window_load"), window, "ms");
-        print_bench(name("window_load_vs_headless_scan"), window / scan, "x");
+        // The median of the runs' own ratios (see bench_scan).
+        print_bench(name("window_load_vs_headless_scan"), median_ratio(window_ms, scan_ms), "x");
         print_bench(name("window_load_until_last_progress"), median(window_scanned_ms), "ms");
         print_bench(name("window_load_peak_memory"), median(window_kib) / 1024.0, "MiB");
     }

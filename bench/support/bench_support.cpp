@@ -84,6 +84,16 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
+double median_ratio(const std::vector<double>& numerators, const std::vector<double>& denominators)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < numerators.size() && i < denominators.size(); ++i) {
+        if (denominators[i] > 0)
+            ratios.push_back(numerators[i] / denominators[i]);
+    }
+    return median(std::move(ratios));
+}
+
 long peak_memory_kib()
 {
     return status_field_kib("VmHWM");

@@ -28,6 +28,8 @@ QString corpus_name(const QString& name, const QString& dir);
 void print_bench(const QString& name, double value, const char* unit);
 
 double median(std::vector<double> values);
+// The median of numerators[i] / denominators[i], run by run.
+double median_ratio(const std::vector<double>& numerators, const std::vector<double>& denominators);
 
 // The process's peak resident memory so far (VmHWM), in KiB; 0 when unknown.
 long peak_memory_kib();
