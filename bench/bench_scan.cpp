@@ -37,12 +37,6 @@ using namespace kontaro::bench;
 
 namespace {
 
-struct Measure {
-    double ms = 0.0;
-    double accepted = 0.0;
-    double peak_kib = 0.0;
-    bool ok = false;
-};
 
 void ignore_generic_error(void*, const char*, ...) {}
 void ignore_structured_error(void*, xmlErrorPtr) {}
@@ -66,7 +60,7 @@ int measure_floor(const QString& dir)
             xmlFreeDoc(document);
     }
     const double ms = clock.nsecsElapsed() / 1e6;
-    std::printf("RESULT %.3f 0 %ld\n", ms, peak_memory_kib());
+    print_child_measure(ms, 0, peak_memory_kib());
     return 0;
 }
 
@@ -108,7 +102,7 @@ int measure_tight_floor(const QString& dir)
     }
     const double ms = clock.nsecsElapsed() / 1e6;
     xmlFreeParserCtxt(parser);
-    std::printf("RESULT %.3f 0 %ld\n", ms, peak_memory_kib());
+    print_child_measure(ms, 0, peak_memory_kib());
     return 0;
 }
 
@@ -130,7 +124,7 @@ int measure_read(const QString& dir, bool keep)
             kept.push_back(std::move(parsed));
     }
     const double ms = clock.nsecsElapsed() / 1e6;
-    std::printf("RESULT %.3f %lld %ld\n", ms, static_cast<long long>(accepted), peak_memory_kib());
+    print_child_measure(ms, accepted, peak_memory_kib());
     return 0;
 }
 
@@ -139,23 +133,10 @@ int measure_scan(const QString& dir, int threads)
 {
     const ScanRun scan = run_scan(dir, threads);
     scan_matches_corpus(scan, dir, "bench_scan");
-    std::printf("RESULT %.3f %lld %ld\n", scan.ms, static_cast<long long>(scan.cfdis.size()),
-                peak_memory_kib());
+    print_child_measure(scan.ms, scan.cfdis.size(), peak_memory_kib());
     return 0;
 }
 
-Measure measure(const QStringList& arguments)
-{
-    Measure result;
-    const QStringList fields = run_self(arguments).trimmed().split(u' ');
-    if (fields.size() == 4 && fields.at(0) == QLatin1String("RESULT")) {
-        result.ms = fields.at(1).toDouble();
-        result.accepted = fields.at(2).toDouble();
-        result.peak_kib = fields.at(3).toDouble();
-        result.ok = true;
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -193,16 +174,16 @@ int main(int argc, char** argv)
                                QStringLiteral("--dir"), corpus, QStringLiteral("--threads"),
                                QString::number(threads)};
         };
-        measure(floor_args);  // warms the page cache
+        measure_in_child(floor_args);  // warms the page cache
 
         std::vector<double> floor_ms, tight_ms, one_ms, all_ms, floor_kib, one_kib, all_kib;
         double accepted = 0.0;
         for (int run = 0; run < runs; ++run) {
             // Interleaved, so that a slow moment of the machine hits all three alike.
-            const Measure floor = measure(floor_args);
-            const Measure tight = measure(tight_args);
-            const Measure one = measure(scan_args(1));
-            const Measure all = measure(scan_args(cores));
+            const ChildMeasure floor = measure_in_child(floor_args);
+            const ChildMeasure tight = measure_in_child(tight_args);
+            const ChildMeasure one = measure_in_child(scan_args(1));
+            const ChildMeasure all = measure_in_child(scan_args(cores));
             if (!floor.ok || !tight.ok || !one.ok || !all.ok) {
                 std::fprintf(stderr, "bench_scan: una medición falló en %s\n", qPrintable(corpus));
                 return 1;

@@ -97,8 +97,7 @@ int measure_window(const QString& dir)
     QCoreApplication::exec();
     if (ms < 0)
         return 1;
-    std::printf("RESULT %.3f %lld %ld %.3f\n", ms, static_cast<long long>(window.cfdis.size()),
-                peak_memory_kib(), scanned_ms);
+    print_child_measure(ms, window.cfdis.size(), peak_memory_kib(), scanned_ms);
     return 0;
 }
 
@@ -107,32 +106,11 @@ int measure_scan(const QString& dir)
 {
     const ScanRun scan = run_scan(dir, std::max(1, QThread::idealThreadCount()));
     scan_matches_corpus(scan, dir, "bench_window_load");
-    std::printf("RESULT %.3f %lld %ld\n", scan.ms, static_cast<long long>(scan.cfdis.size()),
-                peak_memory_kib());
+    print_child_measure(scan.ms, scan.cfdis.size(), peak_memory_kib());
     return 0;
 }
 
-struct Measure {
-    double ms = 0.0;
-    double accepted = 0.0;
-    double peak_kib = 0.0;
-    double scanned_ms = 0.0;  // the window's: until the last progress was shown
-    bool ok = false;
-};
 
-Measure measure(const QStringList& arguments)
-{
-    Measure result;
-    const QStringList fields = run_self(arguments).trimmed().split(u' ');
-    if (fields.size() >= 4 && fields.at(0) == QLatin1String("RESULT")) {
-        result.ms = fields.at(1).toDouble();
-        result.accepted = fields.at(2).toDouble();
-        result.peak_kib = fields.at(3).toDouble();
-        result.scanned_ms = fields.value(4).toDouble();
-        result.ok = true;
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -170,12 +148,12 @@ int main(int argc, char** argv)
                                     QStringLiteral("--dir"), corpus};
         const QStringList window_args{QStringLiteral("--measure"), QStringLiteral("window"),
                                       QStringLiteral("--dir"), corpus};
-        measure(scan_args);  // warms the page cache
+        measure_in_child(scan_args);  // warms the page cache
 
         std::vector<double> scan_ms, window_ms, window_scanned_ms, window_kib;
         for (int run = 0; run < runs; ++run) {
-            const Measure scan = measure(scan_args);
-            const Measure window = measure(window_args);
+            const ChildMeasure scan = measure_in_child(scan_args);
+            const ChildMeasure window = measure_in_child(window_args);
             if (!scan.ok || !window.ok) {
                 std::fprintf(stderr, "bench_window_load: una medición falló en %s\n",
                              qPrintable(corpus));
@@ -189,7 +167,7 @@ int main(int argc, char** argv)
             }
             scan_ms.push_back(scan.ms);
             window_ms.push_back(window.ms);
-            window_scanned_ms.push_back(window.scanned_ms);
+            window_scanned_ms.push_back(window.extra_ms);
             window_kib.push_back(window.peak_kib);
         }
         const double scan = median(scan_ms);

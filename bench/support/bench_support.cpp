@@ -115,4 +115,29 @@ QString run_self(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+void print_child_measure(double ms, qint64 accepted, long peak_kib)
+{
+    std::printf("RESULT %.3f %lld %ld\n", ms, static_cast<long long>(accepted), peak_kib);
+}
+
+void print_child_measure(double ms, qint64 accepted, long peak_kib, double extra_ms)
+{
+    std::printf("RESULT %.3f %lld %ld %.3f\n", ms, static_cast<long long>(accepted), peak_kib,
+                extra_ms);
+}
+
+ChildMeasure measure_in_child(const QStringList& arguments)
+{
+    ChildMeasure result;
+    const QStringList fields = run_self(arguments).trimmed().split(u' ');
+    if (fields.size() >= 4 && fields.at(0) == QLatin1String("RESULT")) {
+        result.ms = fields.at(1).toDouble();
+        result.accepted = fields.at(2).toDouble();
+        result.peak_kib = fields.at(3).toDouble();
+        result.extra_ms = fields.value(4).toDouble();
+        result.ok = true;
+    }
+    return result;
+}
+
 }  // namespace kontaro::bench

@@ -36,6 +36,20 @@ long peak_memory_kib();
 // The process's resident memory now (VmRSS), in KiB; 0 when unknown.
 long resident_memory_kib();
 
+// What a measuring child process reports on one line:
+// "RESULT <ms> <accepted> <peak KiB> [<extra ms>]".
+struct ChildMeasure {
+    double ms = 0.0;
+    double accepted = 0.0;
+    double peak_kib = 0.0;
+    double extra_ms = 0.0;
+    bool ok = false;
+};
+void print_child_measure(double ms, qint64 accepted, long peak_kib);
+void print_child_measure(double ms, qint64 accepted, long peak_kib, double extra_ms);
+// Runs this program again with `arguments` and reads its RESULT line.
+ChildMeasure measure_in_child(const QStringList& arguments);
+
 // Runs this program again with `arguments` and returns its standard output
 // (empty on failure). Measurements of time and peak memory each get a fresh
 // process, so one run's allocations cannot lower or raise the next one's.
