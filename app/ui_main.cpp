@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 namespace kontaro {
 
@@ -78,6 +79,19 @@ public:
         return QProxyStyle::subElementRect(element, option, widget);
     }
 };
+
+// The income and the expense invoices, each in scan order.
+std::pair<CfdiList, CfdiList> split_ingresos_egresos(const CfdiList& cfdis)
+{
+    std::pair<CfdiList, CfdiList> lists;
+    for (const CFDI& cfdi : cfdis) {
+        if (cfdi.clasificacion == kIngresos)
+            lists.first.append(cfdi);
+        else if (cfdi.clasificacion == kEgresos)
+            lists.second.append(cfdi);
+    }
+    return lists;
+}
 
 // The description of whatever an export threw, for the "Error" box.
 QString failure_text(const std::exception& e)
@@ -250,10 +264,7 @@ void MainWindow::_start_scan(const QStringList& paths)
 {
     progress_bar->setValue(0);
     progress_bar->setVisible(true);
-    label_total->setText(counter_text(QStringLiteral("Total"), 0));
-    label_invalid->setText(counter_text(QStringLiteral("Inválidos"), 0));
-    label_duplicates->setText(counter_text(QStringLiteral("Duplicados"), 0));
-    label_cfdi33->setText(counter_text(QStringLiteral("CFDI 3.3"), 0));
+    _show_counts(0, 0, 0, 0);
     // A scan that reads no file reports no progress; the data-quality counts
     // of its KPI map must then be zero, not the previous scan's.
     invalid_count = 0;
@@ -285,14 +296,27 @@ void MainWindow::_on_scan_progress(int processed, int invalid, int duplicates, i
 {
     progress_bar->setMaximum(total);
     progress_bar->setValue(processed);
-    label_total->setText(counter_text(QStringLiteral("Total"), total));
-    label_invalid->setText(counter_text(QStringLiteral("Inválidos"), invalid));
-    label_duplicates->setText(counter_text(QStringLiteral("Duplicados"), duplicates));
-    label_cfdi33->setText(counter_text(QStringLiteral("CFDI 3.3"), cfdi33));
+    _show_counts(total, invalid, duplicates, cfdi33);
     invalid_count = invalid;
     duplicates_count = duplicates;
     cfdi33_count = cfdi33;
     _reap_retired_scanners();
+}
+
+void MainWindow::_show_counts(int total, int invalid, int duplicates, int cfdi33)
+{
+    // One report per file, and most change no number: four new texts for
+    // each were a sixth of what a report cost the GUI thread.
+    const std::array<int, 4> counts{total, invalid, duplicates, cfdi33};
+    QLabel* const labels[] = {label_total, label_invalid, label_duplicates, label_cfdi33};
+    static const QString names[] = {QStringLiteral("Total"), QStringLiteral("Inválidos"),
+                                    QStringLiteral("Duplicados"), QStringLiteral("CFDI 3.3")};
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == _shown_counts[i])
+            continue;
+        labels[i]->setText(counter_text(names[i], counts[i]));
+        _shown_counts[i] = counts[i];
+    }
 }
 
 void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts)
@@ -307,28 +331,18 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
 
     // With tens of thousands of invoices, copying the records into the two
     // lists and working out the display texts of the two tables take a few
-    // hundred milliseconds; the scan's threads are done, so a second core
-    // does half of it. The worker only reads the records and builds values
-    // of its own, handed over when it ends.
+    // hundred milliseconds. The scan's threads are done, so the lists and the
+    // expense texts are built on the thread pool while the GUI thread builds
+    // the income page. The workers only read the records and return values
+    // of their own.
     const CfdiList records = cfdis;
-    QFuture<std::pair<CfdiList, CellTexts>> egresos_work =
-        QtConcurrent::run([records, egresos_table] {
-            CfdiList list;
-            for (const CFDI& cfdi : records) {
-                if (cfdi.clasificacion == kEgresos)
-                    list.append(cfdi);
-            }
-            return std::make_pair(std::move(list), build_cell_texts(egresos_table));
-        });
-    ingresos.clear();
-    for (const CFDI& cfdi : cfdis) {
-        if (cfdi.clasificacion == kIngresos)
-            ingresos.append(cfdi);
-    }
+    QFuture<std::pair<CfdiList, CfdiList>> lists =
+        QtConcurrent::run([records] { return split_ingresos_egresos(records); });
+    QFuture<CellTexts> egresos_texts =
+        QtConcurrent::run([egresos_table] { return build_cell_texts(egresos_table); });
     tab_ingresos->set_rows(ingresos_table);
-    auto [egresos_list, egresos_texts] = egresos_work.takeResult();
-    egresos = std::move(egresos_list);
-    tab_egresos->set_rows(egresos_table, std::move(egresos_texts));
+    tab_egresos->set_rows(egresos_table, egresos_texts.takeResult());
+    std::tie(ingresos, egresos) = lists.takeResult();
 
     kpis_data = compute_kpis(cfdis, invalid_count, duplicates_count, cfdi33_count);
     _update_kpis_ui();

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,8 +89,12 @@ private:
     void _reap_retired_scanners();
     void _stop_all_scans();
     void _show(UserDialogs::MessageKind kind, const QString& title, const QString& text);
+    // Sets the four counter labels, rewriting only those whose number changed.
+    void _show_counts(int total, int invalid, int duplicates, int cfdi33);
 
     std::unique_ptr<UserDialogs> _dialogs;
+    // The numbers the counter labels show: total, invalid, duplicates, CFDI 3.3.
+    std::array<int, 4> _shown_counts{};
     // Scanners of earlier loads, told to stop and kept until their thread ends.
     std::vector<std::unique_ptr<XMLScanner>> _retired_scanners;
     // Counts loads; a scanner's signals count only while its load is the latest.
