@@ -32,10 +32,9 @@ const QString kCfdi33Warning =
     QStringLiteral("\u26A0\uFE0F CFDI 3.3 detectado: procesado, pero se recomienda CFDI 4.0");
 
 // No entity expansion, no network, no DTD loading; documents past the
-// library's default size limits are read. NOBLANKS and COMPACT only make the
-// tree smaller: no attribute the reader looks at is affected.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR
-    | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+// library's default size limits are read.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 // A parser context keeps every element name it meets in its dictionary;
 // past this size it is replaced so a long scan does not grow without end.
@@ -83,6 +82,12 @@ void refuse_entity_declaration(void* context, const xmlChar*, int, const xmlChar
 
 void ignore_error(void*, xmlErrorPtr) {}
 
+void on_start_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                      const xmlChar* ns, int namespace_count, const xmlChar** namespaces,
+                      int attribute_count, int defaulted_count, const xmlChar** attributes);
+void on_end_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                    const xmlChar* ns);
+
 // A fatal error already makes the document unreadable; parsing on only costs
 // time. Worse, once libxml2 has stopped reporting to the handlers it records
 // entity declarations itself, past the guard above, and expands them: a
@@ -102,6 +107,15 @@ xmlParserCtxtPtr new_parser()
     // No external DTD is ever read, whatever the DOCTYPE names.
     parser->sax->externalSubset = nullptr;
     parser->sax->serror = stop_at_fatal_error;
+    // Records are built from the element events; no tree, no text nodes.
+    parser->sax->startElementNs = on_start_element;
+    parser->sax->endElementNs = on_end_element;
+    parser->sax->characters = nullptr;
+    parser->sax->ignorableWhitespace = nullptr;
+    parser->sax->cdataBlock = nullptr;
+    parser->sax->comment = nullptr;
+    parser->sax->processingInstruction = nullptr;
+    parser->sax->reference = nullptr;
     return parser;
 }
 
@@ -127,241 +141,353 @@ size_t junk_before_markup(const char* data, size_t size)
     return at == std::string_view::npos ? 0 : at;
 }
 
-// Reads one parsed document into records. Names are compared with the
-// namespace names bound on the root element, never by prefix text.
-class DocumentReader {
+// The unqualified attributes of one element as the parser hands them over:
+// five pointers each (local name, prefix, namespace, value, value end).
+// Character and predefined references are already text, except that the
+// parser writes every "&" as "&#38;"; any other entity reference stays
+// "&name;": reading an attribute never expands an entity.
+class Attributes {
 public:
-    ParsedCfdi read(const xmlDoc* doc);
+    Attributes(int count, const xmlChar** fields) : _count(count), _fields(fields) {}
 
-private:
-    static bool is(const xmlNode* node, const xmlChar* ns, const char* local)
+    // The value as written; a view with a null data pointer when absent.
+    std::string_view raw(const char* name) const
     {
-        return node->type == XML_ELEMENT_NODE && node->ns != nullptr && node->ns->href != nullptr
-            && std::strcmp(reinterpret_cast<const char*>(node->name), local) == 0
-            && xmlStrEqual(node->ns->href, ns);
-    }
-    // First direct child with this local name in namespace `ns`.
-    static const xmlNode* child(const xmlNode* parent, const xmlChar* ns, const char* local)
-    {
-        if (parent == nullptr)
-            return nullptr;
-        for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
-            if (is(node, ns, local))
-                return node;
+        for (int i = 0; i < _count; ++i) {
+            const xmlChar* const* field = _fields + 5 * i;
+            if (field[1] != nullptr || std::strcmp(reinterpret_cast<const char*>(field[0]), name) != 0)
+                continue;
+            const auto* begin = reinterpret_cast<const char*>(field[3]);
+            return std::string_view(begin, size_t(field[4] - field[3]));
         }
-        return nullptr;
-    }
-    // The next sibling after `node` with the same name, for walking all of them.
-    static const xmlNode* next(const xmlNode* node, const xmlChar* ns, const char* local)
-    {
-        for (node = node->next; node != nullptr; node = node->next) {
-            if (is(node, ns, local))
-                return node;
-        }
-        return nullptr;
+        return {};
     }
 
-    std::string_view attr(const xmlNode* node, const char* name);
-    QString text(const xmlNode* node, const char* name)
+    QString text(const char* name) const { return decoded(raw(name)); }
+
+    QString first_text(const char* name, const char* fallback) const
     {
-        const std::string_view value = attr(node, name);
-        return QString::fromUtf8(value.data(), qsizetype(value.size()));
-    }
-    QString first_text(const xmlNode* node, const char* name, const char* fallback)
-    {
-        std::string_view value = attr(node, name);
+        std::string_view value = raw(name);
         if (value.empty())
-            value = attr(node, fallback);
-        return QString::fromUtf8(value.data(), qsizetype(value.size()));
+            value = raw(fallback);
+        return decoded(value);
     }
-    double number(const xmlNode* node, const char* name)
+
+    double number(const char* name) const
     {
-        const std::string_view value = attr(node, name);
+        const std::string_view value = raw(name);
         return value.data() == nullptr ? 0.0 : safe_float(value.data(), value.size());
     }
 
-    // Adds each tax element's amount to `sums` under its code.
-    void add_taxes(const xmlNode* impuestos, const char* group, const char* item, TaxMap& sums);
-    void read_concepts(const xmlNode* root, const QString& uuid, ConceptoList& concepts);
-    void read_tax_totals(const xmlNode* root, CFDI& cfdi);
+private:
+    static QString decoded(std::string_view value)
+    {
+        static constexpr std::string_view kAmpersand = "&#38;";
+        size_t at = value.find(kAmpersand);
+        if (at == std::string_view::npos)
+            return QString::fromUtf8(value.data(), qsizetype(value.size()));
+        std::string text;
+        text.reserve(value.size());
+        size_t from = 0;
+        for (; at != std::string_view::npos; at = value.find(kAmpersand, from)) {
+            text.append(value.substr(from, at - from));
+            text += '&';
+            from = at + kAmpersand.size();
+        }
+        text.append(value.substr(from));
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
 
-    const xmlChar* _cfdi = nullptr;
-    const xmlChar* _tfd = nullptr;
-    std::string _scratch;
+    int _count;
+    const xmlChar** _fields;
 };
 
-// The value of an unqualified attribute as written; empty view with a null
-// data pointer when absent. The parser has already turned character and
-// predefined references into text. Any other entity reference is kept as
-// "&name;": reading an attribute never expands an entity.
-std::string_view DocumentReader::attr(const xmlNode* node, const char* name)
-{
-    if (node == nullptr)
-        return {};
-    for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-        if (a->ns != nullptr || std::strcmp(reinterpret_cast<const char*>(a->name), name) != 0)
-            continue;
-        const xmlNode* part = a->children;
-        if (part == nullptr)
-            return std::string_view("", 0);
-        if (part->next == nullptr && part->type == XML_TEXT_NODE && part->content != nullptr)
-            return std::string_view(reinterpret_cast<const char*>(part->content));
-        _scratch.clear();
-        for (; part != nullptr; part = part->next) {
-            if (part->type == XML_TEXT_NODE && part->content != nullptr) {
-                _scratch += reinterpret_cast<const char*>(part->content);
-            } else if (part->type == XML_ENTITY_REF_NODE && part->name != nullptr) {
-                _scratch += '&';
-                _scratch += reinterpret_cast<const char*>(part->name);
-                _scratch += ';';
-            }
+// Builds one document's records from the parser's element events, without
+// building a tree. Names are compared with the namespace names bound on the
+// root element, never by prefix text. Where the invoice has an element more
+// than once (Emisor, Impuestos, Conceptos, ...), the first one is read.
+class RecordBuilder {
+public:
+    void reset()
+    {
+        _stack.clear();
+        _result = {};
+        _result.cfdi.emplace();
+        _cfdi_ns.clear();
+        _tfd_ns.clear();
+        _usable = false;
+        _seen_root = false;
+        _seen = 0;
+        _uuid.clear();
+    }
+
+    void start(const xmlChar* local_name, const xmlChar* ns, int namespace_count,
+               const xmlChar** namespaces, const Attributes& attributes)
+    {
+        if (!_seen_root) {
+            _seen_root = true;
+            _stack.push_back(Role::Root);
+            read_root(namespace_count, namespaces, attributes);
+            return;
         }
-        return std::string_view(_scratch.c_str(), _scratch.size());
+        const Role parent = _stack.back();
+        const Role role = (!_usable || parent == Role::Other)
+            ? Role::Other
+            : role_of(parent, reinterpret_cast<const char*>(local_name), ns);
+        _stack.push_back(role);
+        if (role != Role::Other)
+            read(role, attributes);
     }
-    return {};
-}
 
-void DocumentReader::add_taxes(const xmlNode* impuestos, const char* group, const char* item,
-                               TaxMap& sums)
-{
-    for (const xmlNode* tax = child(child(impuestos, _cfdi, group), _cfdi, item); tax != nullptr;
-         tax = next(tax, _cfdi, item)) {
-        sums[text(tax, "Impuesto")] += number(tax, "Importe");
+    void end()
+    {
+        if (!_stack.empty())
+            _stack.pop_back();
     }
-}
 
-void DocumentReader::read_concepts(const xmlNode* root, const QString& uuid, ConceptoList& concepts)
-{
-    const xmlNode* first = child(child(root, _cfdi, "Conceptos"), _cfdi, "Concepto");
-    qsizetype count = 0;
-    for (const xmlNode* node = first; node != nullptr; node = next(node, _cfdi, "Concepto"))
-        ++count;
-    concepts.reserve(count);
-    for (const xmlNode* node = first; node != nullptr; node = next(node, _cfdi, "Concepto")) {
-        Concepto& concepto = concepts.emplace_back();
-        concepto.uuid = uuid;
-        concepto.clave_prod_serv = text(node, "ClaveProdServ");
-        concepto.cantidad = number(node, "Cantidad");
-        concepto.clave_unidad = text(node, "ClaveUnidad");
-        concepto.unidad = text(node, "Unidad");
-        concepto.descripcion = text(node, "Descripcion");
-        concepto.valor_unitario = number(node, "ValorUnitario");
-        concepto.importe = number(node, "Importe");
-        concepto.descuento = number(node, "Descuento");
-        const xmlNode* impuestos = child(node, _cfdi, "Impuestos");
-        if (impuestos != nullptr) {
-            add_taxes(impuestos, "Traslados", "Traslado", concepto.impuestos_traslado);
-            add_taxes(impuestos, "Retenciones", "Retencion", concepto.impuestos_retencion);
+    // The records of a well-formed document; nothing when it is no usable invoice.
+    ParsedCfdi take()
+    {
+        if (!_usable || _uuid.isEmpty())
+            return {};
+        CFDI& cfdi = *_result.cfdi;
+        cfdi.uuid = _uuid;
+        for (Concepto& concepto : _result.concepts)
+            concepto.uuid = cfdi.uuid;
+        cfdi.num_conceptos = int(_result.concepts.size());
+        return std::move(_result);
+    }
+
+private:
+    enum class Role : unsigned char {
+        Other, Root, Complemento, Timbre, Emisor, Receptor, Impuestos, Traslados, Traslado,
+        Retenciones, Retencion, Conceptos, Concepto, ConceptoImpuestos, ConceptoTraslados,
+        ConceptoTraslado, ConceptoRetenciones, ConceptoRetencion,
+    };
+    // Elements read once per document or per concept, as bits of `_seen`.
+    enum Once : unsigned {
+        SeenTimbre = 1u << 0, SeenEmisor = 1u << 1, SeenReceptor = 1u << 2,
+        SeenImpuestos = 1u << 3, SeenTraslados = 1u << 4, SeenRetenciones = 1u << 5,
+        SeenConceptos = 1u << 6, SeenConceptoImpuestos = 1u << 7,
+        SeenConceptoTraslados = 1u << 8, SeenConceptoRetenciones = 1u << 9,
+    };
+
+    bool in(const xmlChar* ns, const std::string& expected) const
+    {
+        return ns != nullptr && expected == reinterpret_cast<const char*>(ns);
+    }
+
+    // The role of an element `name` in namespace `ns` under an element of role `parent`.
+    Role role_of(Role parent, const char* name, const xmlChar* ns)
+    {
+        if (parent == Role::Complemento) {
+            return in(ns, _tfd_ns) && std::strcmp(name, "TimbreFiscalDigital") == 0
+                    && first(SeenTimbre)
+                ? Role::Timbre
+                : Role::Other;
+        }
+        if (!in(ns, _cfdi_ns))
+            return Role::Other;
+        const auto is = [name](const char* expected) { return std::strcmp(name, expected) == 0; };
+        switch (parent) {
+        case Role::Root:
+            if (is("Complemento"))
+                return Role::Complemento;
+            if (is("Emisor"))
+                return first(SeenEmisor) ? Role::Emisor : Role::Other;
+            if (is("Receptor"))
+                return first(SeenReceptor) ? Role::Receptor : Role::Other;
+            if (is("Impuestos"))
+                return first(SeenImpuestos) ? Role::Impuestos : Role::Other;
+            if (is("Conceptos"))
+                return first(SeenConceptos) ? Role::Conceptos : Role::Other;
+            return Role::Other;
+        case Role::Impuestos:
+            if (is("Traslados"))
+                return first(SeenTraslados) ? Role::Traslados : Role::Other;
+            if (is("Retenciones"))
+                return first(SeenRetenciones) ? Role::Retenciones : Role::Other;
+            return Role::Other;
+        case Role::Traslados:
+            return is("Traslado") ? Role::Traslado : Role::Other;
+        case Role::Retenciones:
+            return is("Retencion") ? Role::Retencion : Role::Other;
+        case Role::Conceptos:
+            return is("Concepto") ? Role::Concepto : Role::Other;
+        case Role::Concepto:
+            return is("Impuestos") && first(SeenConceptoImpuestos) ? Role::ConceptoImpuestos
+                                                                   : Role::Other;
+        case Role::ConceptoImpuestos:
+            if (is("Traslados"))
+                return first(SeenConceptoTraslados) ? Role::ConceptoTraslados : Role::Other;
+            if (is("Retenciones"))
+                return first(SeenConceptoRetenciones) ? Role::ConceptoRetenciones : Role::Other;
+            return Role::Other;
+        case Role::ConceptoTraslados:
+            return is("Traslado") ? Role::ConceptoTraslado : Role::Other;
+        case Role::ConceptoRetenciones:
+            return is("Retencion") ? Role::ConceptoRetencion : Role::Other;
+        default:
+            return Role::Other;
         }
     }
-}
 
-// The totals come from the invoice-level summary: CFDI 3.2 and older state
-// their taxes only there, and it is what the invoice's Total adds up.
-void DocumentReader::read_tax_totals(const xmlNode* root, CFDI& cfdi)
+    // True the first time `once` is asked for in this document (or concept).
+    bool first(Once once)
+    {
+        const bool seen = (_seen & once) != 0;
+        _seen |= once;
+        return !seen;
+    }
+
+    void read_root(int namespace_count, const xmlChar** namespaces, const Attributes& attributes)
+    {
+        // The default namespace stands for "cfdi" unless the root also binds
+        // "cfdi" itself, which then wins.
+        const xmlChar* prefixed_cfdi = nullptr;
+        const xmlChar* default_ns = nullptr;
+        const xmlChar* tfd = nullptr;
+        for (int i = 0; i < namespace_count; ++i) {
+            const xmlChar* prefix = namespaces[2 * i];
+            const xmlChar* uri = namespaces[2 * i + 1];
+            if (uri == nullptr)
+                continue;
+            if (prefix == nullptr)
+                default_ns = uri;
+            else if (xmlStrEqual(prefix, BAD_CAST "cfdi"))
+                prefixed_cfdi = uri;
+            else if (xmlStrEqual(prefix, BAD_CAST "tfd"))
+                tfd = uri;
+        }
+        const xmlChar* cfdi_ns = prefixed_cfdi != nullptr ? prefixed_cfdi : default_ns;
+        if (cfdi_ns == nullptr || *cfdi_ns == 0)
+            return;
+        _cfdi_ns = reinterpret_cast<const char*>(cfdi_ns);
+        _tfd_ns = reinterpret_cast<const char*>(tfd != nullptr ? tfd : BAD_CAST kTfdNamespace);
+
+        CFDI& cfdi = *_result.cfdi;
+        cfdi.tipo = attributes.first_text("TipoDeComprobante", "TipoComprobante").toUpper();
+        if (cfdi.tipo == u"P")
+            return;
+        _usable = true;
+        QString version = attributes.first_text("Version", "version");
+        cfdi.fecha = parse_iso_datetime(attributes.first_text("Fecha", "fecha"));
+        cfdi.serie = attributes.text("Serie");
+        cfdi.folio = attributes.text("Folio");
+        cfdi.subtotal = attributes.number("SubTotal");
+        cfdi.descuento = attributes.number("Descuento");
+        cfdi.total = attributes.number("Total");
+        QString moneda = attributes.text("Moneda");
+        if (!moneda.isEmpty())
+            cfdi.moneda = std::move(moneda);
+        cfdi.tipo_cambio = attributes.number("TipoCambio");
+        cfdi.forma_pago = attributes.text("FormaPago");
+        cfdi.metodo_pago = attributes.text("MetodoPago");
+        cfdi.lugar_expedicion = attributes.text("LugarExpedicion");
+        if (version.startsWith(u"3.3"))
+            cfdi.warnings.append(kCfdi33Warning);
+        cfdi.version = std::move(version);
+    }
+
+    void read(Role role, const Attributes& attributes)
+    {
+        CFDI& cfdi = *_result.cfdi;
+        switch (role) {
+        case Role::Timbre:
+            _uuid = attributes.text("UUID");
+            break;
+        case Role::Emisor:
+            cfdi.emisor_rfc = attributes.text("Rfc");
+            cfdi.emisor_nombre = attributes.text("Nombre");
+            cfdi.emisor_regimen = attributes.text("RegimenFiscal");
+            break;
+        case Role::Receptor:
+            cfdi.receptor_rfc = attributes.text("Rfc");
+            cfdi.receptor_nombre = attributes.text("Nombre");
+            cfdi.receptor_regimen = attributes.text("RegimenFiscalReceptor");
+            cfdi.uso_cfdi = attributes.text("UsoCFDI");
+            break;
+        // The totals come from the invoice-level summary: CFDI 3.2 and older
+        // state their taxes only there, and it is what the invoice's Total adds up.
+        case Role::Traslado: {
+            const std::string_view code = attributes.raw("Impuesto");
+            if (code == "002")
+                cfdi.iva_trasladado += attributes.number("Importe");
+            else if (code == "003")
+                cfdi.ieps += attributes.number("Importe");
+            break;
+        }
+        case Role::Retencion: {
+            const std::string_view code = attributes.raw("Impuesto");
+            if (code == "001")
+                cfdi.isr_retenido += attributes.number("Importe");
+            else if (code == "002")
+                cfdi.iva_retenido += attributes.number("Importe");
+            else if (code == "003")
+                cfdi.ieps += attributes.number("Importe");
+            break;
+        }
+        case Role::Concepto: {
+            _seen &= ~unsigned(SeenConceptoImpuestos | SeenConceptoTraslados
+                               | SeenConceptoRetenciones);
+            Concepto& concepto = _result.concepts.emplace_back();
+            concepto.clave_prod_serv = attributes.text("ClaveProdServ");
+            concepto.cantidad = attributes.number("Cantidad");
+            concepto.clave_unidad = attributes.text("ClaveUnidad");
+            concepto.unidad = attributes.text("Unidad");
+            concepto.descripcion = attributes.text("Descripcion");
+            concepto.valor_unitario = attributes.number("ValorUnitario");
+            concepto.importe = attributes.number("Importe");
+            concepto.descuento = attributes.number("Descuento");
+            break;
+        }
+        case Role::ConceptoTraslado:
+            _result.concepts.last().impuestos_traslado[attributes.text("Impuesto")] +=
+                attributes.number("Importe");
+            break;
+        case Role::ConceptoRetencion:
+            _result.concepts.last().impuestos_retencion[attributes.text("Impuesto")] +=
+                attributes.number("Importe");
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::vector<Role> _stack;
+    ParsedCfdi _result;
+    std::string _cfdi_ns;
+    std::string _tfd_ns;
+    QString _uuid;
+    unsigned _seen = 0;
+    bool _usable = false;
+    bool _seen_root = false;
+};
+
+// The builder of the document being parsed on this thread.
+thread_local RecordBuilder* t_builder = nullptr;
+
+void on_start_element(void* context, const xmlChar* local_name, const xmlChar*, const xmlChar* ns,
+                      int namespace_count, const xmlChar** namespaces, int attribute_count, int,
+                      const xmlChar** attributes)
 {
-    const xmlNode* impuestos = child(root, _cfdi, "Impuestos");
-    if (impuestos == nullptr)
+    if (t_builder == nullptr)
         return;
-    const xmlNode* traslados = child(impuestos, _cfdi, "Traslados");
-    for (const xmlNode* tax = child(traslados, _cfdi, "Traslado"); tax != nullptr;
-         tax = next(tax, _cfdi, "Traslado")) {
-        const std::string_view code = attr(tax, "Impuesto");
-        if (code == "002")
-            cfdi.iva_trasladado += number(tax, "Importe");
-        else if (code == "003")
-            cfdi.ieps += number(tax, "Importe");
-    }
-    const xmlNode* retenciones = child(impuestos, _cfdi, "Retenciones");
-    for (const xmlNode* tax = child(retenciones, _cfdi, "Retencion"); tax != nullptr;
-         tax = next(tax, _cfdi, "Retencion")) {
-        const std::string_view code = attr(tax, "Impuesto");
-        if (code == "001")
-            cfdi.isr_retenido += number(tax, "Importe");
-        else if (code == "002")
-            cfdi.iva_retenido += number(tax, "Importe");
-        else if (code == "003")
-            cfdi.ieps += number(tax, "Importe");
+    try {
+        t_builder->start(local_name, ns, namespace_count, namespaces,
+                         Attributes(attribute_count, attributes));
+    } catch (...) {
+        // Out of memory while building the records: no exception may cross
+        // the parser; the document is given up.
+        t_builder = nullptr;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
     }
 }
 
-ParsedCfdi DocumentReader::read(const xmlDoc* doc)
+void on_end_element(void*, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    const xmlNode* root = xmlDocGetRootElement(doc);
-    if (root == nullptr)
-        return {};
-
-    // Prefix map: the default namespace stands for "cfdi" unless the root
-    // also binds "cfdi" itself, which then wins.
-    const xmlChar* prefixed_cfdi = nullptr;
-    const xmlChar* default_ns = nullptr;
-    const xmlChar* tfd = nullptr;
-    for (const xmlNs* ns = root->nsDef; ns != nullptr; ns = ns->next) {
-        if (ns->href == nullptr)
-            continue;
-        if (ns->prefix == nullptr)
-            default_ns = ns->href;
-        else if (xmlStrEqual(ns->prefix, BAD_CAST "cfdi"))
-            prefixed_cfdi = ns->href;
-        else if (xmlStrEqual(ns->prefix, BAD_CAST "tfd"))
-            tfd = ns->href;
-    }
-    _cfdi = prefixed_cfdi != nullptr ? prefixed_cfdi : default_ns;
-    _tfd = tfd != nullptr ? tfd : BAD_CAST kTfdNamespace;
-    if (_cfdi == nullptr || *_cfdi == 0)
-        return {};
-
-    QString version = first_text(root, "Version", "version");
-    QString tipo = first_text(root, "TipoDeComprobante", "TipoComprobante").toUpper();
-    if (tipo == u"P")
-        return {};
-
-    // The stamp may sit in any Complemento of the root; the first one found is read.
-    const xmlNode* timbre = nullptr;
-    for (const xmlNode* complemento = child(root, _cfdi, "Complemento");
-         complemento != nullptr && timbre == nullptr;
-         complemento = next(complemento, _cfdi, "Complemento")) {
-        timbre = child(complemento, _tfd, "TimbreFiscalDigital");
-    }
-    QString uuid = text(timbre, "UUID");
-    if (uuid.isEmpty())
-        return {};
-
-    ParsedCfdi result;
-    CFDI& cfdi = result.cfdi.emplace();
-    cfdi.uuid = std::move(uuid);
-    cfdi.fecha = parse_iso_datetime(first_text(root, "Fecha", "fecha"));
-    cfdi.tipo = std::move(tipo);
-    cfdi.serie = text(root, "Serie");
-    cfdi.folio = text(root, "Folio");
-    cfdi.subtotal = number(root, "SubTotal");
-    cfdi.descuento = number(root, "Descuento");
-    cfdi.total = number(root, "Total");
-    const QString moneda = text(root, "Moneda");
-    if (!moneda.isEmpty())
-        cfdi.moneda = moneda;
-    cfdi.tipo_cambio = number(root, "TipoCambio");
-    cfdi.forma_pago = text(root, "FormaPago");
-    cfdi.metodo_pago = text(root, "MetodoPago");
-    cfdi.lugar_expedicion = text(root, "LugarExpedicion");
-    if (version.startsWith(u"3.3"))
-        cfdi.warnings.append(kCfdi33Warning);
-    cfdi.version = std::move(version);
-
-    const xmlNode* emisor = child(root, _cfdi, "Emisor");
-    cfdi.emisor_rfc = text(emisor, "Rfc");
-    cfdi.emisor_nombre = text(emisor, "Nombre");
-    cfdi.emisor_regimen = text(emisor, "RegimenFiscal");
-    const xmlNode* receptor = child(root, _cfdi, "Receptor");
-    cfdi.receptor_rfc = text(receptor, "Rfc");
-    cfdi.receptor_nombre = text(receptor, "Nombre");
-    cfdi.receptor_regimen = text(receptor, "RegimenFiscalReceptor");
-    cfdi.uso_cfdi = text(receptor, "UsoCFDI");
-
-    read_tax_totals(root, cfdi);
-    read_concepts(root, cfdi.uuid, result.concepts);
-    cfdi.num_conceptos = int(result.concepts.size());
-    return result;
+    if (t_builder != nullptr)
+        t_builder->end();
 }
 
 // Whole-file read into `buffer` with one read() for any ordinary file.
@@ -417,7 +543,7 @@ struct CfdiReader::State {
     xmlParserCtxtPtr parser = nullptr;
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
-    DocumentReader document;
+    RecordBuilder builder;
 
     ~State()
     {
@@ -425,43 +551,49 @@ struct CfdiReader::State {
             xmlFreeParserCtxt(parser);
     }
 
-    xmlDocPtr parse(const char* data, size_t size)
+    // Parses one document into `builder`; true when it is well-formed.
+    bool parse(const char* data, size_t size)
     {
         if (parser == nullptr)
             parser = new_parser();
         if (parser == nullptr)
-            return nullptr;
+            return false;
+        builder.reset();
+        t_builder = &builder;
         // Encoding and I/O errors bypass the context and go to the thread's
         // own channel: silence it for this parse, then give it back.
         const xmlStructuredErrorFunc channel = xmlStructuredError;
         void* const channel_context = xmlStructuredErrorContext;
         xmlSetStructuredErrorFunc(nullptr, ignore_error);
+        // The document handed back holds no element: the records were built
+        // on the way.
         xmlDocPtr doc = xmlCtxtReadMemory(parser, data, int(size), nullptr, nullptr, kParseOptions);
         xmlSetStructuredErrorFunc(channel_context, channel);
-        return doc;
+        const bool built = t_builder == &builder;
+        t_builder = nullptr;
+        if (doc != nullptr)
+            xmlFreeDoc(doc);
+        if (parser->myDoc != nullptr) {
+            xmlFreeDoc(parser->myDoc);
+            parser->myDoc = nullptr;
+        }
+        return doc != nullptr && built;
     }
 
     ParsedCfdi read(const char* data, size_t size)
     {
         if (data == nullptr || size == 0 || size > size_t(INT_MAX))
             return {};
-        xmlDocPtr doc = parse(data, size);
-        if (doc == nullptr) {
+        bool parsed = parse(data, size);
+        if (!parsed) {
             const size_t junk = junk_before_markup(data, size);
             if (junk > 0)
-                doc = parse(data + junk, size - junk);
+                parsed = parse(data + junk, size - junk);
         }
         ParsedCfdi result;
-        if (doc != nullptr) {
-            try {
-                result = document.read(doc);
-            } catch (...) {
-                // Out of memory while building the records: no record, and
-                // the tree is still freed.
-                result = {};
-            }
-            xmlFreeDoc(doc);
-        }
+        if (parsed)
+            result = builder.take();
+        builder.reset();
         if (parser != nullptr && parser->dict != nullptr
             && xmlDictSize(parser->dict) > kMaxDictionarySize) {
             xmlFreeParserCtxt(parser);
