@@ -76,6 +76,8 @@ private slots:
     void reads_every_field();
     void namespace_forms_data();
     void namespace_forms();
+    void attribute_escapes_data();
+    void attribute_escapes();
     void stamp_placement_data();
     void stamp_placement();
     void type_and_version_data();
@@ -220,6 +222,30 @@ void TestParserCfdi::namespace_forms()
     } else {
         QVERIFY(parsed.concepts.isEmpty());
     }
+}
+
+void TestParserCfdi::attribute_escapes_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("ampersand") << QByteArray("Pérez &amp; Hijos") << u"Pérez & Hijos"_s;
+    QTest::newRow("two ampersands") << QByteArray("A &amp;&amp; B") << u"A && B"_s;
+    QTest::newRow("character references")
+        << QByteArray("&#38;&#x26;&#241;&#xD1;") << u"&&ñÑ"_s;
+    QTest::newRow("predefined entities")
+        << QByteArray("&lt;S.A.&gt; &quot;x&quot; &apos;y&apos;") << u"<S.A.> \"x\" 'y'"_s;
+    QTest::newRow("an escape written as text") << QByteArray("&amp;#38;") << u"&#38;"_s;
+    QTest::newRow("tab and line feed become blanks") << QByteArray("a\tb\nc") << u"a b c"_s;
+}
+
+void TestParserCfdi::attribute_escapes()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, read);
+    const ParsedCfdi parsed =
+        ::read(invoice({}, R"(<cfdi:Emisor Rfc="AAA010101AAA" Nombre=")" + written + R"("/>)"));
+    QVERIFY(parsed.cfdi);
+    QCOMPARE(parsed.cfdi->emisor_nombre, read);
 }
 
 void TestParserCfdi::stamp_placement_data()
