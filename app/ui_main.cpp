@@ -78,6 +78,21 @@ public:
             return option->rect;
         return QProxyStyle::subElementRect(element, option, widget);
     }
+
+    // The bar repaints itself, at once, whenever it has grown by more than a
+    // chunk or its percentage changed. Fusion draws no chunks, so a wide
+    // chunk only drops the repaints between two percentages: a hundred per
+    // scan instead of one every few pixels.
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override
+    {
+        if (metric == PM_ProgressBarChunkWidth)
+            return kProgressChunkWidth;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    static constexpr int kProgressChunkWidth = 48;
 };
 
 // The income and the expense invoices, each in scan order.
