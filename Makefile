@@ -24,4 +24,4 @@ sanitize:
 	./scripts/sanitize-tests.sh
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-tsan
