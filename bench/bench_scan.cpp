@@ -41,8 +41,10 @@ namespace {
 void ignore_generic_error(void*, const char*, ...) {}
 void ignore_structured_error(void*, xmlErrorPtr) {}
 
-// Child: the floor. The file list is collected before the clock starts.
-int measure_floor(const QString& dir)
+// The native paths of a corpus's files, collected before any clock starts,
+// with libxml2 made ready and quiet: broken files are part of the corpus,
+// their messages are not.
+std::vector<QByteArray> floor_files(const QString& dir)
 {
     const QStringList files = _collect_xml_files({dir});
     std::vector<QByteArray> native;
@@ -50,9 +52,15 @@ int measure_floor(const QString& dir)
     for (const QString& file : files)
         native.push_back(QFile::encodeName(file));
     xmlInitParser();
-    // Broken files are part of the corpus; their messages are not.
     xmlSetGenericErrorFunc(nullptr, ignore_generic_error);
     xmlSetStructuredErrorFunc(nullptr, ignore_structured_error);
+    return native;
+}
+
+// Child: the floor.
+int measure_floor(const QString& dir)
+{
+    const std::vector<QByteArray> native = floor_files(dir);
     QElapsedTimer clock;
     clock.start();
     for (const QByteArray& path : native) {
@@ -64,19 +72,12 @@ int measure_floor(const QString& dir)
     return 0;
 }
 
-// Child: the tightest bare loop: one parser context reused for every file,
-// each file read whole into one reused buffer and parsed from memory. It
-// shows what the scan adds beyond parsing, with the scan's own technique.
+// Child: the tightest tree-building loop: one parser context reused for every
+// file, each file read whole into one reused buffer and parsed from memory
+// into a tree.
 int measure_tight_floor(const QString& dir)
 {
-    const QStringList files = _collect_xml_files({dir});
-    std::vector<QByteArray> native;
-    native.reserve(std::size_t(files.size()));
-    for (const QString& file : files)
-        native.push_back(QFile::encodeName(file));
-    xmlInitParser();
-    xmlSetGenericErrorFunc(nullptr, ignore_generic_error);
-    xmlSetStructuredErrorFunc(nullptr, ignore_structured_error);
+    const std::vector<QByteArray> native = floor_files(dir);
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     std::vector<char> buffer(1 << 16);
     QElapsedTimer clock;
