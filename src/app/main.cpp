@@ -1,5 +1,5 @@
 // Process entry: the program reads no arguments and exits 0 when the window closes.
-#include "app/main.h"
+#include "gui/main.h"
 
 int main()
 {
