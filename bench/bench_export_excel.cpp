@@ -11,8 +11,8 @@
 // 3), each run in a fresh process so that peak memory is the run's own.
 #include "bench_support.h"
 #include "corpus.h"
-#include "exporter_excel.h"
-#include "kpis.h"
+#include "core/exporter_excel.h"
+#include "core/kpis.h"
 #include "scan_run.h"
 
 #include <QCoreApplication>

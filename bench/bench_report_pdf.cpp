@@ -1,6 +1,6 @@
 // Time to write the PDF report for a busy period: 24 months of income and
 // expenses and five clients, so both charts are drawn in full.
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
 #include <QApplication>
 #include <QDir>

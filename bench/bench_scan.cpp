@@ -15,8 +15,8 @@
 #include "bench_support.h"
 #include "corpus.h"
 #include "scan_run.h"
-#include "parser_cfdi.h"
-#include "scanner.h"
+#include "core/parser_cfdi.h"
+#include "core/scanner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

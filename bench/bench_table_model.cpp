@@ -8,9 +8,9 @@
 // time, and after it (name ending in "_cpu") the processor time, which tells
 // more when other work shares the machine.
 
-#include "invoice_table_model.h"
-#include "kpis.h"
-#include "models.h"
+#include "core/invoice_table_model.h"
+#include "core/kpis.h"
+#include "core/models.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

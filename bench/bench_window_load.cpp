@@ -14,9 +14,9 @@
 #include "bench_support.h"
 #include "corpus.h"
 #include "scan_run.h"
-#include "scanner.h"
-#include "ui_main.h"
-#include "user_dialogs.h"
+#include "core/scanner.h"
+#include "gui/ui_main.h"
+#include "gui/user_dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // progress signal delivered on the way.
 #pragma once
 
-#include "models.h"
+#include "core/models.h"
 
 #include <QString>
 

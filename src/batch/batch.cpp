@@ -1,11 +1,11 @@
-#include "batch.h"
+#include "batch/batch.h"
 
-#include "exporter_excel.h"
-#include "json_text.h"
-#include "kpis.h"
-#include "report_pdf.h"
-#include "scanner.h"
-#include "utils.h"
+#include "core/exporter_excel.h"
+#include "core/json_text.h"
+#include "core/kpis.h"
+#include "report/report_pdf.h"
+#include "core/scanner.h"
+#include "core/utils.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // kontaro-batch: the headless command over the window's own scan and exports.
 #pragma once
 
-#include "models.h"
+#include "core/models.h"
 
 #include <QByteArray>
 #include <QString>

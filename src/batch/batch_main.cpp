@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "batch/batch.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "classifier.h"
+#include "core/classifier.h"
 
 namespace kontaro {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models.h"
+#include "core/models.h"
 
 namespace kontaro {
 

@@ -1,7 +1,7 @@
-#include "exporter_excel.h"
+#include "core/exporter_excel.h"
 
-#include "package_check.h"
-#include "utils.h"
+#include "core/package_check.h"
+#include "core/utils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos".
 #pragma once
 
-#include "kpis.h"
-#include "models.h"
+#include "core/kpis.h"
+#include "core/models.h"
 
 #include <QString>
 #include <QStringList>

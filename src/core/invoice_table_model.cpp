@@ -1,6 +1,6 @@
-#include "invoice_table_model.h"
+#include "core/invoice_table_model.h"
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 // invoice table and the searching, sorting proxy the view shows.
 #pragma once
 
-#include "kpis.h"
+#include "core/kpis.h"
 
 #include <QAbstractTableModel>
 #include <QRegularExpression>

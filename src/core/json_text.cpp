@@ -1,6 +1,6 @@
-#include "json_text.h"
+#include "core/json_text.h"
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include <cmath>
 

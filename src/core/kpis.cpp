@@ -1,7 +1,7 @@
-#include "kpis.h"
+#include "core/kpis.h"
 
-#include "json_text.h"
-#include "utils.h"
+#include "core/json_text.h"
+#include "core/utils.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // Pure analytics over the accepted invoices: the KPI map and the invoice table.
 #pragma once
 
-#include "models.h"
+#include "core/models.h"
 
 #include <QByteArray>
 #include <QList>

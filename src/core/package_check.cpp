@@ -1,4 +1,4 @@
-#include "package_check.h"
+#include "core/package_check.h"
 
 #include <QFile>
 

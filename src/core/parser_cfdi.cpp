@@ -1,6 +1,6 @@
-#include "parser_cfdi.h"
+#include "core/parser_cfdi.h"
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include <QFile>
 

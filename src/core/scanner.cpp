@@ -1,7 +1,7 @@
-#include "scanner.h"
+#include "core/scanner.h"
 
-#include "classifier.h"
-#include "parser_cfdi.h"
+#include "core/classifier.h"
+#include "core/parser_cfdi.h"
 
 #include <QFile>
 #include <QSet>

@@ -2,7 +2,7 @@
 // series, and the text forms of numbers that several screens and files share.
 #pragma once
 
-#include "models.h"
+#include "core/models.h"
 
 #include <QDateTime>
 #include <QString>

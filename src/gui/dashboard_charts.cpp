@@ -1,4 +1,4 @@
-#include "dashboard_charts.h"
+#include "gui/dashboard_charts.h"
 
 #include <QHash>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 // name-based top-five grouping the detail charts show.
 #pragma once
 
-#include "models.h"
-#include "utils.h"
+#include "core/models.h"
+#include "core/utils.h"
 
 #include <QColor>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "invoice_table_page.h"
+#include "gui/invoice_table_page.h"
 
-#include "invoice_table_model.h"
+#include "core/invoice_table_model.h"
 
 #include <QAction>
 #include <QHBoxLayout>

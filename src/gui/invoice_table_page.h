@@ -2,8 +2,8 @@
 // table view.
 #pragma once
 
-#include "invoice_table_model.h"
-#include "kpis.h"
+#include "core/invoice_table_model.h"
+#include "core/kpis.h"
 
 #include <QWidget>
 

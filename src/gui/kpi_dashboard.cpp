@@ -1,8 +1,8 @@
-#include "kpi_dashboard.h"
+#include "gui/kpi_dashboard.h"
 
-#include "chart_style.h"
-#include "dashboard_charts.h"
-#include "utils.h"
+#include "report/chart_style.h"
+#include "gui/dashboard_charts.h"
+#include "core/utils.h"
 
 #include <QFrame>
 #include <QGridLayout>

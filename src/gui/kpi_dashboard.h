@@ -2,8 +2,8 @@
 // the top-five client and supplier charts.
 #pragma once
 
-#include "kpis.h"
-#include "models.h"
+#include "core/kpis.h"
+#include "core/models.h"
 
 #include <QMap>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "main.h"
+#include "gui/main.h"
 
-#include "ui_main.h"
+#include "gui/ui_main.h"
 
 namespace kontaro {
 

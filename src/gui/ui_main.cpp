@@ -1,12 +1,12 @@
-#include "ui_main.h"
+#include "gui/ui_main.h"
 
-#include "exporter_excel.h"
-#include "invoice_table_page.h"
-#include "kpi_dashboard.h"
-#include "report_pdf.h"
-#include "scanner.h"
-#include "theme.h"
-#include "utils.h"
+#include "core/exporter_excel.h"
+#include "gui/invoice_table_page.h"
+#include "gui/kpi_dashboard.h"
+#include "report/report_pdf.h"
+#include "core/scanner.h"
+#include "gui/theme.h"
+#include "core/utils.h"
 
 #include <QApplication>
 #include <QFuture>

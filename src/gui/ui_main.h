@@ -2,10 +2,10 @@
 // background scan, the counters, the three pages and the export row.
 #pragma once
 
-#include "kpis.h"
-#include "models.h"
-#include "settings.h"
-#include "user_dialogs.h"
+#include "core/kpis.h"
+#include "core/models.h"
+#include "core/settings.h"
+#include "gui/user_dialogs.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "chart_style.h"
+#include "report/chart_style.h"
 
 #include <QColor>
 #include <QPen>

@@ -1,6 +1,6 @@
-#include "report_charts.h"
+#include "report/report_charts.h"
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include <QBuffer>
 #include <QColor>

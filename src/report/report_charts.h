@@ -2,7 +2,7 @@
 // drawing library stays out of this header.
 #pragma once
 
-#include "kpis.h"
+#include "core/kpis.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include <QBuffer>
 #include <QColor>

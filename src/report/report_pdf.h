@@ -1,9 +1,9 @@
 // The one-page, letter-size PDF report.
 #pragma once
 
-#include "kpis.h"
-#include "models.h"
-#include "report_charts.h"
+#include "core/kpis.h"
+#include "core/models.h"
+#include "report/report_charts.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // kontaro-batch run as a user runs it: exit status, messages and outputs.
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // Income, expense or neither, with respect to the user's RFC.
-#include "classifier.h"
+#include "core/classifier.h"
 
 #include <QtTest>
 

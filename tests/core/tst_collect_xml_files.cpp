@@ -1,6 +1,6 @@
 // Which files a load picks up from the chosen paths, and in which order.
-#include "scanner.h"
-#include "test_support.h"
+#include "core/scanner.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "exporter_excel.h"
+#include "core/exporter_excel.h"
 
-#include "package_check.h"
-#include "test_support.h"
-#include "xlsx_reader.h"
+#include "core/package_check.h"
+#include "support/test_support.h"
+#include "support/xlsx_reader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Text forms of amounts and names shared by the dashboard and the PDF report.
-#include "utils.h"
+#include "core/utils.h"
 
 #include <QtTest>
 

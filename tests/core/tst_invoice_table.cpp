@@ -1,6 +1,6 @@
-#include "kpis.h"
+#include "core/kpis.h"
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "invoice_table_model.h"
-#include "kpis.h"
-#include "test_support.h"
+#include "core/invoice_table_model.h"
+#include "core/kpis.h"
+#include "support/test_support.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "utils.h"
+#include "core/utils.h"
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <QtTest>
 

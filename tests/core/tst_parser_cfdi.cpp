@@ -1,6 +1,6 @@
-#include "parser_cfdi.h"
+#include "core/parser_cfdi.h"
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>

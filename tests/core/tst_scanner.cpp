@@ -1,7 +1,7 @@
 // The background scan end to end: counters, duplicates, classification,
 // signals, stopping, and a pool of readers giving what one reader gives.
-#include "scanner.h"
-#include "test_support.h"
+#include "core/scanner.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The per-user settings store: where it lives, the RFC and the theme-mode rules.
-#include "settings.h"
+#include "core/settings.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

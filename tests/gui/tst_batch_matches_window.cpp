@@ -1,9 +1,9 @@
 // kontaro-batch and the window read the same folder into the same counters,
 // the same invoices and the same KPI map.
-#include "kpis.h"
-#include "scripted_dialogs.h"
-#include "test_support.h"
-#include "ui_main.h"
+#include "core/kpis.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+#include "gui/ui_main.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "invoice_table_page.h"
+#include "gui/invoice_table_page.h"
 
-#include "invoice_table_model.h"
-#include "kpis.h"
-#include "test_support.h"
+#include "core/invoice_table_model.h"
+#include "core/kpis.h"
+#include "support/test_support.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

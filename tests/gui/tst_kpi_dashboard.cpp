@@ -1,9 +1,9 @@
 // The "KPIs" page: cards, the monthly chart, the top-five charts, the details
 // toggle and the chart colours of both looks, read back from the widgets.
-#include "chart_style.h"
-#include "dashboard_charts.h"
-#include "kpi_dashboard.h"
-#include "test_support.h"
+#include "report/chart_style.h"
+#include "gui/dashboard_charts.h"
+#include "gui/kpi_dashboard.h"
+#include "support/test_support.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The main window: its frame, the first-start RFC prompt, the load command
 // and its background scan, the export commands, and the window under stress.
-#include "ui_main.h"
+#include "gui/ui_main.h"
 
-#include "invoice_table_model.h"
-#include "invoice_table_page.h"
-#include "scanner.h"
-#include "scripted_dialogs.h"
-#include "test_support.h"
+#include "core/invoice_table_model.h"
+#include "gui/invoice_table_page.h"
+#include "core/scanner.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
 
 #include <QApplication>
 #include <QComboBox>

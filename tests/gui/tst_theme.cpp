@@ -1,12 +1,12 @@
 // The two looks: style, font, palette and style sheet, and the header's
 // theme selector.
-#include "theme.h"
+#include "gui/theme.h"
 
-#include "kpi_dashboard.h"
-#include "scripted_dialogs.h"
-#include "settings.h"
-#include "test_support.h"
-#include "ui_main.h"
+#include "gui/kpi_dashboard.h"
+#include "support/scripted_dialogs.h"
+#include "core/settings.h"
+#include "support/test_support.h"
+#include "gui/ui_main.h"
 
 #include <QApplication>
 #include <QComboBox>

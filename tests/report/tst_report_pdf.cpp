@@ -1,6 +1,6 @@
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <QtTest>
 

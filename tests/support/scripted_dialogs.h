@@ -2,7 +2,7 @@
 // and message, so that window tests run without a person.
 #pragma once
 
-#include "user_dialogs.h"
+#include "gui/user_dialogs.h"
 
 #include <QList>
 #include <QQueue>

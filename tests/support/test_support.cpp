@@ -1,6 +1,6 @@
-#include "test_support.h"
+#include "support/test_support.h"
 
-#include "utils.h"
+#include "core/utils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
-#include "models.h"
+#include "core/models.h"
 
 #include <QByteArray>
 #include <QString>
