@@ -15,8 +15,8 @@
 #include "bench_support.h"
 #include "corpus.h"
 #include "scan_run.h"
-#include "core/parser_cfdi.h"
-#include "core/scanner.h"
+#include "core/cfdi_reader.h"
+#include "core/xml_scanner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

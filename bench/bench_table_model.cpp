@@ -10,7 +10,7 @@
 
 #include "core/invoice_table_model.h"
 #include "core/kpis.h"
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

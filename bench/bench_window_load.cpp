@@ -14,8 +14,8 @@
 #include "bench_support.h"
 #include "corpus.h"
 #include "scan_run.h"
-#include "core/scanner.h"
-#include "gui/ui_main.h"
+#include "core/xml_scanner.h"
+#include "gui/main_window.h"
 #include "gui/user_dialogs.h"
 
 #include <QApplication>

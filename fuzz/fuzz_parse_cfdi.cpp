@@ -1,7 +1,7 @@
 // libFuzzer entry for the CFDI reader: whatever the bytes, reading them gives
 // a record or nothing, never a crash, a hang or a leak, and a record always
 // keeps the reader's promises.
-#include "core/parser_cfdi.h"
+#include "core/cfdi_reader.h"
 
 #include <cmath>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "bench_support.h"
 #include "corpus.h"
-#include "core/scanner.h"
+#include "core/xml_scanner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

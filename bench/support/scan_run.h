@@ -3,7 +3,7 @@
 // progress signal delivered on the way.
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "core/json_text.h"
 #include "core/kpis.h"
 #include "report/report_pdf.h"
-#include "core/scanner.h"
+#include "core/xml_scanner.h"
 #include "core/utils.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // kontaro-batch: the headless command over the window's own scan and exports.
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QByteArray>
 #include <QString>

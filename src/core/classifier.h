@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 
 namespace kontaro {
 

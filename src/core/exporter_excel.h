@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/kpis.h"
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QString>
 #include <QStringList>

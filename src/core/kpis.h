@@ -1,7 +1,7 @@
 // Pure analytics over the accepted invoices: the KPI map and the invoice table.
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QByteArray>
 #include <QList>

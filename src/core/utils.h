@@ -2,7 +2,7 @@
 // series, and the text forms of numbers that several screens and files share.
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 // name-based top-five grouping the detail charts show.
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 #include "core/utils.h"
 
 #include <QColor>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/kpis.h"
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QMap>
 #include <QWidget>

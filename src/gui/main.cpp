@@ -1,6 +1,6 @@
 #include "gui/main.h"
 
-#include "gui/ui_main.h"
+#include "gui/main_window.h"
 
 namespace kontaro {
 

@@ -3,7 +3,7 @@
 #include "core/kpis.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
-#include "gui/ui_main.h"
+#include "gui/main_window.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The main window: its frame, the first-start RFC prompt, the load command
 // and its background scan, the export commands, and the window under stress.
-#include "gui/ui_main.h"
+#include "gui/main_window.h"
 
 #include "core/invoice_table_model.h"
 #include "gui/invoice_table_page.h"
-#include "core/scanner.h"
+#include "core/xml_scanner.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 

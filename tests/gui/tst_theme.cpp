@@ -6,7 +6,7 @@
 #include "support/scripted_dialogs.h"
 #include "core/settings.h"
 #include "support/test_support.h"
-#include "gui/ui_main.h"
+#include "gui/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The CFDI reader: one XML file in, one invoice record and its concepts out.
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QString>
 

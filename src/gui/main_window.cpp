@@ -1,10 +1,10 @@
-#include "gui/ui_main.h"
+#include "gui/main_window.h"
 
 #include "core/exporter_excel.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
 #include "report/report_pdf.h"
-#include "core/scanner.h"
+#include "core/xml_scanner.h"
 #include "gui/theme.h"
 #include "core/utils.h"
 

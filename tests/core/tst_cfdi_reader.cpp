@@ -1,4 +1,4 @@
-#include "core/parser_cfdi.h"
+#include "core/cfdi_reader.h"
 
 #include "support/test_support.h"
 
@@ -68,7 +68,7 @@ xmlParserInputPtr counting_loader(const char*, const char*, xmlParserCtxtPtr)
 
 }  // namespace
 
-class TestParserCfdi : public QObject {
+class TestCfdiReader : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -108,13 +108,13 @@ private:
     QTemporaryDir _dir;
 };
 
-void TestParserCfdi::initTestCase()
+void TestCfdiReader::initTestCase()
 {
     QVERIFY(_dir.isValid());
     QVERIFY(::mkfifo(QFile::encodeName(_dir.filePath(QStringLiteral("fifo.xml"))).constData(), 0600) == 0);
 }
 
-void TestParserCfdi::reads_every_field()
+void TestCfdiReader::reads_every_field()
 {
     const ParsedCfdi parsed = parse_cfdi(fixture("utf8.xml"));
     QVERIFY(parsed.cfdi);
@@ -163,7 +163,7 @@ void TestParserCfdi::reads_every_field()
     QVERIFY(k.impuestos_retencion.isEmpty());
 }
 
-void TestParserCfdi::namespace_forms_data()
+void TestCfdiReader::namespace_forms_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("uuid");  // empty: no record
@@ -209,7 +209,7 @@ void TestParserCfdi::namespace_forms_data()
         << u""_s << u""_s;
 }
 
-void TestParserCfdi::namespace_forms()
+void TestCfdiReader::namespace_forms()
 {
     QFETCH(QByteArray, xml);
     QFETCH(QString, uuid);
@@ -224,7 +224,7 @@ void TestParserCfdi::namespace_forms()
     }
 }
 
-void TestParserCfdi::attribute_escapes_data()
+void TestCfdiReader::attribute_escapes_data()
 {
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<QString>("read");
@@ -238,7 +238,7 @@ void TestParserCfdi::attribute_escapes_data()
     QTest::newRow("tab and line feed become blanks") << QByteArray("a\tb\nc") << u"a b c"_s;
 }
 
-void TestParserCfdi::attribute_escapes()
+void TestCfdiReader::attribute_escapes()
 {
     QFETCH(QByteArray, written);
     QFETCH(QString, read);
@@ -248,7 +248,7 @@ void TestParserCfdi::attribute_escapes()
     QCOMPARE(parsed.cfdi->emisor_nombre, read);
 }
 
-void TestParserCfdi::stamp_placement_data()
+void TestCfdiReader::stamp_placement_data()
 {
     QTest::addColumn<QByteArray>("stamp_part");
     QTest::addColumn<QString>("uuid");  // empty: no record
@@ -270,7 +270,7 @@ void TestParserCfdi::stamp_placement_data()
     QTest::newRow("empty UUID") << complemento(stamp("")) << u""_s;
 }
 
-void TestParserCfdi::stamp_placement()
+void TestCfdiReader::stamp_placement()
 {
     QFETCH(QByteArray, stamp_part);
     QFETCH(QString, uuid);
@@ -280,7 +280,7 @@ void TestParserCfdi::stamp_placement()
         QCOMPARE(parsed.cfdi->uuid, uuid);
 }
 
-void TestParserCfdi::type_and_version_data()
+void TestCfdiReader::type_and_version_data()
 {
     QTest::addColumn<QByteArray>("attrs");
     QTest::addColumn<bool>("record");
@@ -315,7 +315,7 @@ void TestParserCfdi::type_and_version_data()
                                                    << u""_s << u""_s << none;
 }
 
-void TestParserCfdi::type_and_version()
+void TestCfdiReader::type_and_version()
 {
     QFETCH(QByteArray, attrs);
     QFETCH(bool, record);
@@ -331,7 +331,7 @@ void TestParserCfdi::type_and_version()
     QCOMPARE(parsed.cfdi->warnings, warnings);
 }
 
-void TestParserCfdi::amounts_and_defaults_data()
+void TestCfdiReader::amounts_and_defaults_data()
 {
     QTest::addColumn<QByteArray>("attrs");
     QTest::addColumn<QString>("moneda");
@@ -352,7 +352,7 @@ void TestParserCfdi::amounts_and_defaults_data()
         << QByteArray(R"(Total="1,160.00")") << u"MXN"_s << 0.0 << 0.0 << 0.0;
 }
 
-void TestParserCfdi::amounts_and_defaults()
+void TestCfdiReader::amounts_and_defaults()
 {
     QFETCH(QByteArray, attrs);
     QFETCH(QString, moneda);
@@ -367,7 +367,7 @@ void TestParserCfdi::amounts_and_defaults()
     QCOMPARE(parsed.cfdi->descuento, descuento);
 }
 
-void TestParserCfdi::fecha_data()
+void TestCfdiReader::fecha_data()
 {
     QTest::addColumn<QByteArray>("attrs");
     QTest::addColumn<QString>("expected");  // ISO text, empty for none
@@ -384,7 +384,7 @@ void TestParserCfdi::fecha_data()
     QTest::newRow("absent") << QByteArray() << u""_s;
 }
 
-void TestParserCfdi::fecha()
+void TestCfdiReader::fecha()
 {
     QFETCH(QByteArray, attrs);
     QFETCH(QString, expected);
@@ -395,7 +395,7 @@ void TestParserCfdi::fecha()
         QCOMPARE(parsed.cfdi->fecha->toString(Qt::ISODate), expected + u'Z');
 }
 
-void TestParserCfdi::safe_float_data()
+void TestCfdiReader::safe_float_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("absent");
@@ -419,7 +419,7 @@ void TestParserCfdi::safe_float_data()
     QTest::newRow("beyond a double") << QByteArray("1e999") << false << 0.0;
 }
 
-void TestParserCfdi::safe_float()
+void TestCfdiReader::safe_float()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, absent);
@@ -427,7 +427,7 @@ void TestParserCfdi::safe_float()
     QCOMPARE(_safe_float(absent ? nullptr : text.constData()), value);
 }
 
-void TestParserCfdi::tax_totals_data()
+void TestCfdiReader::tax_totals_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<double>("iva_trasladado");
@@ -473,7 +473,7 @@ void TestParserCfdi::tax_totals_data()
         << 0.0 << 0.0;
 }
 
-void TestParserCfdi::tax_totals()
+void TestCfdiReader::tax_totals()
 {
     QFETCH(QByteArray, body);
     QFETCH(double, iva_trasladado);
@@ -488,7 +488,7 @@ void TestParserCfdi::tax_totals()
     QVERIFY(same(parsed.cfdi->ieps, ieps));
 }
 
-void TestParserCfdi::concept_tax_maps()
+void TestCfdiReader::concept_tax_maps()
 {
     const QByteArray body = R"(<cfdi:Conceptos>
         <cfdi:Concepto Descripcion="uno" Importe="100">
@@ -527,7 +527,7 @@ void TestParserCfdi::concept_tax_maps()
     QCOMPARE(parsed.cfdi->iva_trasladado, 0.0);
 }
 
-void TestParserCfdi::unusable_files_data()
+void TestCfdiReader::unusable_files_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("ill-formed") << fixture("ill_formed.xml");
@@ -544,7 +544,7 @@ void TestParserCfdi::unusable_files_data()
         << fixture("entity_bomb_broken_declaration.xml");
 }
 
-void TestParserCfdi::unusable_files()
+void TestCfdiReader::unusable_files()
 {
     QFETCH(QString, path);
     const ParsedCfdi parsed = parse_cfdi(path);
@@ -552,7 +552,7 @@ void TestParserCfdi::unusable_files()
     QVERIFY(parsed.concepts.isEmpty());
 }
 
-void TestParserCfdi::encodings_and_prologue_data()
+void TestCfdiReader::encodings_and_prologue_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("emisor");
@@ -570,7 +570,7 @@ void TestParserCfdi::encodings_and_prologue_data()
     QTest::newRow("DOCTYPE naming a network DTD") << fixture("network_dtd.xml") << plain;
 }
 
-void TestParserCfdi::encodings_and_prologue()
+void TestCfdiReader::encodings_and_prologue()
 {
     QFETCH(QString, path);
     QFETCH(QString, emisor);
@@ -582,7 +582,7 @@ void TestParserCfdi::encodings_and_prologue()
     QCOMPARE(parsed.concepts.value(0).descripcion, QStringLiteral("Asesoría contable"));
 }
 
-void TestParserCfdi::nothing_is_fetched_or_expanded_data()
+void TestCfdiReader::nothing_is_fetched_or_expanded_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<bool>("record");
@@ -608,7 +608,7 @@ void TestParserCfdi::nothing_is_fetched_or_expanded_data()
         << true;
 }
 
-void TestParserCfdi::nothing_is_fetched_or_expanded()
+void TestCfdiReader::nothing_is_fetched_or_expanded()
 {
     QFETCH(QByteArray, xml);
     QFETCH(bool, record);
@@ -624,7 +624,7 @@ void TestParserCfdi::nothing_is_fetched_or_expanded()
         QCOMPARE(parsed.cfdi->serie, QStringLiteral("A"));
 }
 
-void TestParserCfdi::attribute_of_several_megabytes()
+void TestCfdiReader::attribute_of_several_megabytes()
 {
     // Past the parser's default 10 MB limit on one value.
     const QByteArray nombre(12 << 20, 'N');
@@ -633,7 +633,7 @@ void TestParserCfdi::attribute_of_several_megabytes()
     QCOMPARE(parsed.cfdi->emisor_nombre.size(), nombre.size());
 }
 
-void TestParserCfdi::document_of_200_megabytes()
+void TestCfdiReader::document_of_200_megabytes()
 {
     // A stamped invoice carrying a 200 MB addenda (an embedded PDF, say), written in pieces.
     const QString path = _dir.filePath(QStringLiteral("grande.xml"));
@@ -657,7 +657,7 @@ void TestParserCfdi::document_of_200_megabytes()
     QCOMPARE(parsed.cfdi->total, 1.0);
 }
 
-void TestParserCfdi::hundred_thousand_concepts()
+void TestCfdiReader::hundred_thousand_concepts()
 {
     constexpr int count = 100000;
     QByteArray body = "<cfdi:Conceptos>";
@@ -677,7 +677,7 @@ void TestParserCfdi::hundred_thousand_concepts()
     QCOMPARE(parsed.concepts.last().impuestos_traslado.value(QStringLiteral("002")), 0.16);
 }
 
-void TestParserCfdi::deep_nesting()
+void TestCfdiReader::deep_nesting()
 {
     // A million nested elements in an addenda: the invoice around them is still read.
     constexpr int depth = 1000000;
@@ -687,7 +687,7 @@ void TestParserCfdi::deep_nesting()
     QCOMPARE(parsed.cfdi->total, 5.0);
 }
 
-void TestParserCfdi::readers_in_parallel()
+void TestCfdiReader::readers_in_parallel()
 {
     // Good and refused documents interleaved: each reader must come back
     // clean after a document it stopped half-way.
@@ -719,5 +719,5 @@ void TestParserCfdi::readers_in_parallel()
     QCOMPARE(records.load(), 4 * 50 * int(good.size()));
 }
 
-QTEST_APPLESS_MAIN(TestParserCfdi)
-#include "tst_parser_cfdi.moc"
+QTEST_APPLESS_MAIN(TestCfdiReader)
+#include "tst_cfdi_reader.moc"

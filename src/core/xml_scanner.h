@@ -1,7 +1,7 @@
 // Collecting XML files and reading them on a worker thread of the scanner's own.
 #pragma once
 
-#include "core/models.h"
+#include "core/records.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,6 +1,6 @@
 // The background scan end to end: counters, duplicates, classification,
 // signals, stopping, and a pool of readers giving what one reader gives.
-#include "core/scanner.h"
+#include "core/xml_scanner.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ void write_mixed_corpus(const QString& dir, int count)
 
 }  // namespace
 
-class TestScanner : public QObject {
+class TestXmlScanner : public QObject {
     Q_OBJECT
 private slots:
     void counts_and_classifies_data();
@@ -107,7 +107,7 @@ private slots:
     void fifo_in_the_folder_does_not_block();
 };
 
-void TestScanner::counts_and_classifies_data()
+void TestXmlScanner::counts_and_classifies_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("rfc");
@@ -148,7 +148,7 @@ void TestScanner::counts_and_classifies_data()
         << QList<int>{4, 2, 1} << QStringList() << QList<double>() << 4;
 }
 
-void TestScanner::counts_and_classifies()
+void TestXmlScanner::counts_and_classifies()
 {
     QFETCH(QStringList, files);
     QFETCH(QString, rfc);
@@ -180,7 +180,7 @@ void TestScanner::counts_and_classifies()
     QCOMPARE(run.concepts.constLast().uuid, run.cfdis.constLast().uuid);
 }
 
-void TestScanner::reports_progress_after_every_file()
+void TestXmlScanner::reports_progress_after_every_file()
 {
     Run run;
     run_scan({fixture("ingreso_40.xml"), fixture("truncado.xml"), fixture("ingreso_40.xml"),
@@ -196,7 +196,7 @@ void TestScanner::reports_progress_after_every_file()
     QCOMPARE(run.cfdis.at(1).warnings.size(), 1);
 }
 
-void TestScanner::no_files_gives_no_progress_and_an_empty_finish()
+void TestXmlScanner::no_files_gives_no_progress_and_an_empty_finish()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -211,14 +211,14 @@ void TestScanner::no_files_gives_no_progress_and_an_empty_finish()
     }
 }
 
-void TestScanner::reader_pool_gives_the_one_reader_result_data()
+void TestXmlScanner::reader_pool_gives_the_one_reader_result_data()
 {
     QTest::addColumn<int>("threads");
     QTest::newRow("two readers") << 2;
     QTest::newRow("more readers than cores") << 7;
 }
 
-void TestScanner::reader_pool_gives_the_one_reader_result()
+void TestXmlScanner::reader_pool_gives_the_one_reader_result()
 {
     QFETCH(int, threads);
     QTemporaryDir dir;
@@ -251,14 +251,14 @@ void TestScanner::reader_pool_gives_the_one_reader_result()
     }
 }
 
-void TestScanner::stops_between_two_files_data()
+void TestXmlScanner::stops_between_two_files_data()
 {
     QTest::addColumn<int>("threads");
     QTest::newRow("one reader") << 1;
     QTest::newRow("reader pool") << 3;
 }
 
-void TestScanner::stops_between_two_files()
+void TestXmlScanner::stops_between_two_files()
 {
     QFETCH(int, threads);
     QTemporaryDir dir;
@@ -283,7 +283,7 @@ void TestScanner::stops_between_two_files()
     QCOMPARE(finished.count(), 0);
 }
 
-void TestScanner::stops_and_destroys_while_running()
+void TestXmlScanner::stops_and_destroys_while_running()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -328,7 +328,7 @@ void TestScanner::stops_and_destroys_while_running()
     QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 60000);
 }
 
-void TestScanner::file_deleted_during_the_scan_is_invalid()
+void TestXmlScanner::file_deleted_during_the_scan_is_invalid()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -355,7 +355,7 @@ void TestScanner::file_deleted_during_the_scan_is_invalid()
     QCOMPARE(finished.first().at(0).value<CfdiList>().size(), 1);
 }
 
-void TestScanner::fifo_in_the_folder_does_not_block()
+void TestXmlScanner::fifo_in_the_folder_does_not_block()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -368,5 +368,5 @@ void TestScanner::fifo_in_the_folder_does_not_block()
     QCOMPARE(run.cfdis.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestScanner)
-#include "tst_scanner.moc"
+QTEST_GUILESS_MAIN(TestXmlScanner)
+#include "tst_xml_scanner.moc"

@@ -1,4 +1,4 @@
-#include "core/models.h"
+#include "core/records.h"
 
 namespace kontaro {
 

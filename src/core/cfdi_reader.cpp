@@ -1,4 +1,4 @@
-#include "core/parser_cfdi.h"
+#include "core/cfdi_reader.h"
 
 #include "core/utils.h"
 

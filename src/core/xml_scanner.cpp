@@ -1,7 +1,7 @@
-#include "core/scanner.h"
+#include "core/xml_scanner.h"
 
 #include "core/classifier.h"
-#include "core/parser_cfdi.h"
+#include "core/cfdi_reader.h"
 
 #include <QFile>
 #include <QSet>
