@@ -5,7 +5,8 @@
 #include "core/kpis.h"
 #include "report/report_pdf.h"
 #include "core/xml_scanner.h"
-#include "core/utils.h"
+#include "core/rfc.h"
+#include "core/text_format.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,15 +62,6 @@ void print(std::FILE* stream, const QString& text)
 QString quoted(const QString& text)
 {
     return u'«' + text + u'»';
-}
-
-// "12,345": the same grouping as the money texts.
-QString group_thousands(qint64 value)
-{
-    QString digits = QString::number(value < 0 ? -value : value);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
-    return value < 0 ? u'-' + digits : digits;
 }
 
 // Why an output cannot be written at `path`, or an empty text. Checked

@@ -1,6 +1,6 @@
 #include "core/cfdi_reader.h"
 
-#include "core/utils.h"
+#include "core/dates.h"
 
 #include <QFile>
 

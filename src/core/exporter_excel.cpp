@@ -1,7 +1,7 @@
 #include "core/exporter_excel.h"
 
 #include "core/package_check.h"
-#include "core/utils.h"
+#include "core/text_format.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,11 +38,6 @@ constexpr int kMaxCellText = 32767;  // UTF-16 units, as the spreadsheet counts 
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-QString grouped(qint64 value)
-{
-    return format_money(static_cast<double>(value)).mid(1).chopped(3);
 }
 
 [[noreturn]] void fail(const QString& description)
@@ -417,8 +412,8 @@ void check_fits(const char* sheet, qsizetype data_rows, const QString& target)
     fail(QStringLiteral("No se pudo escribir «%1»: la hoja «%2» necesitaría %3 filas y una hoja "
                         "de Excel admite como máximo %4. Cargue menos archivos (por ejemplo, un "
                         "mes a la vez) y exporte de nuevo.")
-             .arg(native(target), QString::fromUtf8(sheet), grouped(data_rows + 1),
-                  grouped(LXW_ROW_MAX)));
+             .arg(native(target), QString::fromUtf8(sheet), group_thousands(data_rows + 1),
+                  group_thousands(LXW_ROW_MAX)));
 }
 
 void write_invoice_sheet(Workbook& book, const char* name, const InvoiceTable& table)
@@ -593,7 +588,7 @@ QString fit_cell_text(const QString& text)
     const QString marker =
         QStringLiteral("… [texto recortado: el original tiene %1 caracteres y una celda de "
                        "Excel admite %2]")
-            .arg(grouped(text.size()), grouped(kMaxCellText));
+            .arg(group_thousands(text.size()), group_thousands(kMaxCellText));
     qsizetype keep = kMaxCellText - marker.size();
     if (text[keep - 1].isHighSurrogate())
         --keep;  // never split a character in two

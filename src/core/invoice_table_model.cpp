@@ -1,6 +1,6 @@
 #include "core/invoice_table_model.h"
 
-#include "core/utils.h"
+#include "core/text_format.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "core/json_text.h"
 
-#include "core/utils.h"
+#include "core/text_format.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "core/kpis.h"
 
 #include "core/json_text.h"
-#include "core/utils.h"
+#include "core/dates.h"
 
 #include <QHash>
 

@@ -1,5 +1,7 @@
 #include "gui/dashboard_charts.h"
 
+#include "core/text_format.h"
+
 #include <QHash>
 #include <QMouseEvent>
 #include <QToolTip>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/records.h"
-#include "core/utils.h"
+#include "core/monthly_series.h"
 
 #include <QColor>
 #include <QList>

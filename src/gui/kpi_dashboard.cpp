@@ -2,7 +2,8 @@
 
 #include "report/chart_style.h"
 #include "gui/dashboard_charts.h"
-#include "core/utils.h"
+#include "core/monthly_series.h"
+#include "core/text_format.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -6,7 +6,7 @@
 #include "report/report_pdf.h"
 #include "core/xml_scanner.h"
 #include "gui/theme.h"
-#include "core/utils.h"
+#include "core/rfc.h"
 
 #include <QApplication>
 #include <QFuture>

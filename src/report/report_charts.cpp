@@ -1,6 +1,6 @@
 #include "report/report_charts.h"
 
-#include "core/utils.h"
+#include "core/text_format.h"
 
 #include <QBuffer>
 #include <QColor>

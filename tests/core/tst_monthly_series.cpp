@@ -1,4 +1,5 @@
-#include "core/utils.h"
+#include "core/dates.h"
+#include "core/monthly_series.h"
 
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "core/utils.h"
+#include "core/dates.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
-// Text forms of amounts and names shared by the dashboard and the PDF report.
-#include "core/utils.h"
+// Text forms of amounts, counts and names shared by the screens, the report, the workbook
+// and the command.
+#include "core/text_format.h"
 
 #include <QtTest>
 
@@ -7,7 +8,7 @@
 
 using namespace kontaro;
 
-class TestFormats : public QObject {
+class TestTextFormat : public QObject {
     Q_OBJECT
 private slots:
     void format_money_data();
@@ -16,9 +17,13 @@ private slots:
     void format_currency_axis();
     void truncate_label_data();
     void truncate_label();
+    void format_real_data();
+    void format_real();
+    void group_thousands_data();
+    void group_thousands();
 };
 
-void TestFormats::format_money_data()
+void TestTextFormat::format_money_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
@@ -42,14 +47,14 @@ void TestFormats::format_money_data()
     QTest::newRow("just under half a cent") << 1.00499 << QStringLiteral("$1.00");
 }
 
-void TestFormats::format_money()
+void TestTextFormat::format_money()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(kontaro::format_money(value), text);
 }
 
-void TestFormats::format_currency_axis_data()
+void TestTextFormat::format_currency_axis_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
@@ -61,14 +66,14 @@ void TestFormats::format_currency_axis_data()
     QTest::newRow("fraction dropped") << 1234.4 << QStringLiteral("$1,234");
 }
 
-void TestFormats::format_currency_axis()
+void TestTextFormat::format_currency_axis()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(kontaro::format_currency_axis(value, 3.0), text);
 }
 
-void TestFormats::truncate_label_data()
+void TestTextFormat::truncate_label_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("length");
@@ -90,7 +95,7 @@ void TestFormats::truncate_label_data()
     QTest::newRow("other length") << QStringLiteral("Proveedor") << 4 << QStringLiteral("Prov...");
 }
 
-void TestFormats::truncate_label()
+void TestTextFormat::truncate_label()
 {
     QFETCH(QString, text);
     QFETCH(int, length);
@@ -98,5 +103,48 @@ void TestFormats::truncate_label()
     QCOMPARE(kontaro::truncate_label(text, length), shown);
 }
 
-QTEST_APPLESS_MAIN(TestFormats)
-#include "tst_formats.moc"
+void TestTextFormat::format_real_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("twelve") << 12.0 << QStringLiteral("12.0");
+    QTest::newRow("tenth") << 0.1 << QStringLiteral("0.1");
+    QTest::newRow("zero") << 0.0 << QStringLiteral("0.0");
+    QTest::newRow("negative") << -1234.5 << QStringLiteral("-1234.5");
+    QTest::newRow("1e16") << 1e16 << QStringLiteral("1e+16");
+    QTest::newRow("below 1e16") << 9999999999999998.0 << QStringLiteral("9999999999999998.0");
+    QTest::newRow("5e-05") << 5e-05 << QStringLiteral("5e-05");
+    QTest::newRow("0.0001") << 0.0001 << QStringLiteral("0.0001");
+    QTest::newRow("shortest round trip") << 1160.0000000000002 << QStringLiteral("1160.0000000000002");
+    QTest::newRow("1.5e+20") << 1.5e20 << QStringLiteral("1.5e+20");
+}
+
+void TestTextFormat::format_real()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(kontaro::format_real(value), text);
+}
+
+void TestTextFormat::group_thousands_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("0");
+    QTest::newRow("three digits") << qint64(999) << QStringLiteral("999");
+    QTest::newRow("four digits") << qint64(1000) << QStringLiteral("1,000");
+    QTest::newRow("negative") << qint64(-1234567) << QStringLiteral("-1,234,567");
+    QTest::newRow("negative, three digits") << qint64(-123) << QStringLiteral("-123");
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min()
+                              << QStringLiteral("-9,223,372,036,854,775,808");
+}
+
+void TestTextFormat::group_thousands()
+{
+    QFETCH(qint64, value);
+    QFETCH(QString, text);
+    QCOMPARE(kontaro::group_thousands(value), text);
+}
+
+QTEST_APPLESS_MAIN(TestTextFormat)
+#include "tst_text_format.moc"
