@@ -9,7 +9,7 @@
 // more when other work shares the machine.
 
 #include "core/invoice_table_model.h"
-#include "core/kpis.h"
+#include "core/invoice_table.h"
 #include "core/records.h"
 
 #include <QApplication>

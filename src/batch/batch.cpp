@@ -1,5 +1,6 @@
 #include "batch/batch.h"
 
+#include "core/export_error.h"
 #include "core/exporter_excel.h"
 #include "core/json_text.h"
 #include "core/kpis.h"

@@ -1,5 +1,6 @@
 #include "core/exporter_excel.h"
 
+#include "core/invoice_table.h"
 #include "core/package_check.h"
 #include "core/text_format.h"
 

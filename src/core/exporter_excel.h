@@ -1,6 +1,7 @@
 // The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos".
 #pragma once
 
+#include "core/export_error.h"
 #include "core/kpis.h"
 #include "core/records.h"
 

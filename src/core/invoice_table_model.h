@@ -2,7 +2,7 @@
 // invoice table and the searching, sorting proxy the view shows.
 #pragma once
 
-#include "core/kpis.h"
+#include "core/invoice_table.h"
 
 #include <QAbstractTableModel>
 #include <QRegularExpression>

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 namespace kontaro {
 
@@ -88,19 +87,3 @@ Q_DECLARE_TYPEINFO(kontaro::Concepto, Q_RELOCATABLE_TYPE);
 
 Q_DECLARE_METATYPE(kontaro::CfdiList)
 Q_DECLARE_METATYPE(kontaro::ConceptoList)
-
-namespace kontaro {
-
-// A failure of an export, described for the user (Spanish, names the file
-// and what to do about it).
-class ExportError : public std::runtime_error {
-public:
-    explicit ExportError(const QString& description)
-        : std::runtime_error(description.toStdString()), _description(description) {}
-    const QString& description() const { return _description; }
-
-private:
-    QString _description;
-};
-
-}  // namespace kontaro

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/invoice_table_model.h"
-#include "core/kpis.h"
+#include "core/invoice_table.h"
 
 #include <QWidget>
 

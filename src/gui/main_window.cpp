@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "core/export_error.h"
 #include "core/exporter_excel.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"

@@ -1,6 +1,7 @@
 // The one-page, letter-size PDF report.
 #pragma once
 
+#include "core/export_error.h"
 #include "core/kpis.h"
 #include "core/records.h"
 #include "report/report_charts.h"

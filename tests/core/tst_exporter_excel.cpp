@@ -1,5 +1,6 @@
 #include "core/exporter_excel.h"
 
+#include "core/invoice_table.h"
 #include "core/package_check.h"
 #include "support/test_support.h"
 #include "support/xlsx_reader.h"

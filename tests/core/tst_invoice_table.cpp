@@ -1,4 +1,4 @@
-#include "core/kpis.h"
+#include "core/invoice_table.h"
 
 #include "support/test_support.h"
 

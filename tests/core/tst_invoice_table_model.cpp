@@ -1,5 +1,5 @@
 #include "core/invoice_table_model.h"
-#include "core/kpis.h"
+#include "core/invoice_table.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModelTester>

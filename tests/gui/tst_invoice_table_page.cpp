@@ -1,7 +1,7 @@
 #include "gui/invoice_table_page.h"
 
 #include "core/invoice_table_model.h"
-#include "core/kpis.h"
+#include "core/invoice_table.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModelTester>
