@@ -1,5 +1,6 @@
 #include "batch/batch.h"
 
+#include "core/atomic_file.h"
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
 #include "core/json_text.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <exception>
@@ -84,7 +84,7 @@ QString output_problem(const QString& path)
 // Appends JSON to a buffer that is written out in large pieces.
 class JsonWriter {
 public:
-    explicit JsonWriter(QSaveFile& file) : _file(file) { _buffer.reserve(kChunk + 4096); }
+    explicit JsonWriter(AtomicFile& file) : _file(file) { _buffer.reserve(kChunk + 4096); }
 
     void raw(const char* text) { _buffer += text; }
     void raw(const QByteArray& text) { _buffer += text; }
@@ -132,14 +132,14 @@ public:
     bool flush()
     {
         const auto size = qint64(_buffer.size());
-        const bool ok = _file.write(_buffer.data(), size) == size;
+        const bool ok = _file.write(_buffer.data(), size);
         _buffer.resize(0);  // keeps the capacity
         return ok;
     }
 
 private:
     static constexpr qsizetype kChunk = qsizetype(1) << 20;
-    QSaveFile& _file;
+    AtomicFile& _file;
     QByteArray _buffer;
     bool _first_field = true;
 };
@@ -451,9 +451,9 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
                          const ConceptoList& concepts, const Kpis& kpis)
 {
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("no se pudo crear el archivo (%1)").arg(file.errorString());
+    AtomicFile file(filename);
+    if (!file.open())
+        return QStringLiteral("no se pudo crear el archivo (%1)").arg(file.error_string());
     JsonWriter json(file);
     bool ok = true;
     json.raw("{");
@@ -490,7 +490,7 @@ QString write_batch_json(const QString& filename, const BatchCounts& counts, con
     json.raw("}\n");
     ok = ok && json.flush();
     if (!ok || !file.commit())
-        return QStringLiteral("no se pudo escribir el archivo (%1)").arg(file.errorString());
+        return QStringLiteral("no se pudo escribir el archivo (%1)").arg(file.error_string());
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "core/exporter_excel.h"
 
+#include "core/atomic_file.h"
 #include "core/invoice_table.h"
 #include "core/package_check.h"
 #include "core/text_format.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QRandomGenerator>
 
 #include <xlsxwriter.h>
 
@@ -18,17 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace kontaro {
 
@@ -85,151 +74,16 @@ QString reason_for(int error)
     }
 }
 
-// --- Writing beside the target and replacing it only on success ---------------
-
+// Names as the writing library opens files: UTF-8 on Windows, the local
+// 8-bit encoding elsewhere.
+QByteArray library_path(const QString& path)
+{
 #ifdef Q_OS_WIN
-int open_new_file(const QString& path)
-{
-    return _wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
-                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-int open_for_sync(const QString& path)
-{
-    return _wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY);
-}
-int sync_file(int fd) { return _commit(fd); }
-int close_file(int fd) { return _close(fd); }
-QByteArray library_path(const QString& path) { return path.toUtf8(); }
-
-// Replaces `target` by `source`; returns 0 or an errno value.
-int replace_file(const QString& source, const QString& target)
-{
-    if (MoveFileExW(reinterpret_cast<const wchar_t*>(source.utf16()),
-                    reinterpret_cast<const wchar_t*>(target.utf16()),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    switch (GetLastError()) {
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EBUSY;
-    case ERROR_ACCESS_DENIED:
-        return QFileInfo(target).isDir() ? EISDIR : EBUSY;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
-}
-void copy_permissions(const QString& /*from*/, const QString& /*to*/) {}
+    return path.toUtf8();
 #else
-int open_new_file(const QString& path)
-{
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  0666);
-}
-int open_for_sync(const QString& path)
-{
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-}
-int sync_file(int fd) { return ::fsync(fd); }
-int close_file(int fd) { return ::close(fd); }
-QByteArray library_path(const QString& path) { return QFile::encodeName(path); }
-
-int replace_file(const QString& source, const QString& target)
-{
-    return ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
-               == 0
-        ? 0
-        : errno;
-}
-
-// A replaced workbook keeps the mode of the one it replaces (the temporary
-// file was created with the default mode for new files).
-void copy_permissions(const QString& from, const QString& to)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(from).constData(), &info) == 0)
-        ::chmod(QFile::encodeName(to).constData(), info.st_mode & 07777);
-}
+    return QFile::encodeName(path);
 #endif
-
-// A hidden file beside the target that holds the workbook until it is
-// complete; removed unless committed.
-class PendingFile {
-public:
-    explicit PendingFile(const QString& target) : _target(target)
-    {
-        const QFileInfo info(target);
-        const QString folder = info.absolutePath();
-        int error = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString name = QStringLiteral(".%1.%2.tmp")
-                                     .arg(info.fileName())
-                                     .arg(QRandomGenerator::global()->generate(), 8, 16,
-                                          QLatin1Char('0'));
-            const QString path = QDir(folder).filePath(name);
-            const int fd = open_new_file(path);
-            if (fd >= 0) {
-                close_file(fd);
-                _path = path;
-                return;
-            }
-            error = errno;
-            if (error != EEXIST)
-                break;
-        }
-        fail(QStringLiteral("No se puede crear el archivo «%1» en la carpeta «%2»: %3")
-                 .arg(info.fileName(), native(folder), reason_for(error)));
-    }
-    ~PendingFile()
-    {
-        if (!_committed)
-            QFile::remove(_path);
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    const QString& path() const { return _path; }
-
-    // Makes the written data durable, checks that the package is whole (each
-    // sheet named in `row_counts` with all its rows), and puts it in the
-    // target's place.
-    void commit(const QHash<QString, int>& row_counts)
-    {
-        const int fd = open_for_sync(_path);
-        if (fd < 0 || sync_file(fd) != 0) {
-            const int error = errno;
-            if (fd >= 0)
-                close_file(fd);
-            fail(QStringLiteral("No se pudo terminar de escribir «%1»: %2")
-                     .arg(native(_target), reason_for(error)));
-        }
-        close_file(fd);
-        // Read back before replacing anything: a temporary folder that filled
-        // up leaves parts cut short that the writer itself does not notice.
-        if (!check_zip_package(_path, row_counts).isEmpty())
-            fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
-                                "probablemente por falta de espacio en el disco (en la carpeta "
-                                "de destino o en la carpeta temporal «%2»). Libere espacio e "
-                                "inténtelo de nuevo; el archivo anterior, si lo había, no se "
-                                "modificó.")
-                     .arg(native(_target), native(QDir::tempPath())));
-        if (QFileInfo::exists(_target))
-            copy_permissions(_target, _path);
-        if (const int error = replace_file(_path, _target))
-            fail(QStringLiteral("No se pudo guardar «%1»: %2").arg(native(_target),
-                                                                  reason_for(error)));
-        _committed = true;
-    }
-
-private:
-    QString _target;
-    QString _path;
-    bool _committed = false;
-};
+}
 
 // --- The workbook -------------------------------------------------------------
 
@@ -601,14 +455,8 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
 {
     if (filename.isEmpty())
         fail(QStringLiteral("No se indicó un nombre de archivo."));
-    const QFileInfo info(filename);
-    // Saving over a link updates the file it points to, as an editor would.
-    QString target = info.absoluteFilePath();
-    if (info.isSymLink()) {
-        target = info.canonicalFilePath();
-        if (target.isEmpty())
-            target = info.symLinkTarget();
-    }
+    AtomicFile pending(filename);
+    const QString& target = pending.target();
     const QFileInfo target_info(target);
     if (target_info.isDir())
         fail(QStringLiteral("No se pudo guardar «%1»: ese nombre es una carpeta. Elija otro "
@@ -627,21 +475,40 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     check_fits("Egresos", egresos.row_count(), target);
     check_fits("Conceptos", concepts.size(), target);
 
-    PendingFile pending(target);
+    if (!pending.open())
+        fail(QStringLiteral("No se puede crear el archivo «%1» en la carpeta «%2»: %3")
+                 .arg(target_info.fileName(), native(target_info.absolutePath()),
+                      reason_for(pending.error())));
+    // The writing library opens the temporary file by its name.
+    pending.close();
     {
-        Workbook book(pending.path(), target);
+        Workbook book(pending.temporary_path(), target);
         write_invoice_sheet(book, "Ingresos", ingresos);
         write_invoice_sheet(book, "Egresos", egresos);
         write_kpi_sheet(book, kpis);
         write_concept_sheet(book, concepts);
         book.close();
     }
-    // The writer names the sheet parts in the order the sheets were created;
+    if (!pending.sync())
+        fail(QStringLiteral("No se pudo terminar de escribir «%1»: %2")
+                 .arg(native(target), reason_for(pending.error())));
+    // Read back before replacing anything: a temporary folder that filled up
+    // leaves parts cut short that the writer itself does not notice. The
+    // writer names the sheet parts in the order the sheets were created;
     // every row of the streamed sheets holds at least one cell.
-    pending.commit({{QStringLiteral("xl/worksheets/sheet1.xml"), ingresos.row_count() + 1},
-                    {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
-                    {QStringLiteral("xl/worksheets/sheet4.xml"),
-                     static_cast<int>(concepts.size()) + 1}});
+    const QHash<QString, int> row_counts = {
+        {QStringLiteral("xl/worksheets/sheet1.xml"), ingresos.row_count() + 1},
+        {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
+        {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1}};
+    if (!check_zip_package(pending.temporary_path(), row_counts).isEmpty())
+        fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
+                            "probablemente por falta de espacio en el disco (en la carpeta de "
+                            "destino o en la carpeta temporal «%2»). Libere espacio e inténtelo "
+                            "de nuevo; el archivo anterior, si lo había, no se modificó.")
+                 .arg(native(target), native(QDir::tempPath())));
+    if (!pending.commit())
+        fail(QStringLiteral("No se pudo guardar «%1»: %2").arg(native(target),
+                                                              reason_for(pending.error())));
 }
 
 }  // namespace kontaro

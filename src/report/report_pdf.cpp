@@ -1,5 +1,6 @@
 #include "report/report_pdf.h"
 
+#include "core/atomic_file.h"
 #include "core/text_format.h"
 
 #include <QBuffer>
@@ -14,7 +15,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
@@ -333,14 +333,10 @@ void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const K
             throw ExportError(describe_drawing_failure(filename));
     }
 
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(describe_open_failure(filename, file.errorString()));
-    if (file.write(pdf) != pdf.size()) {
-        file.cancelWriting();
-        throw ExportError(describe_write_failure(filename));
-    }
-    if (!file.commit())
+    AtomicFile file(filename);
+    if (!file.open())
+        throw ExportError(describe_open_failure(filename, file.error_string()));
+    if (!file.write(pdf) || !file.commit())
         throw ExportError(describe_write_failure(filename));
 }
 
