@@ -1,51 +1,12 @@
 #include "core/kpis.h"
 
-#include "core/json_text.h"
 #include "core/dates.h"
-
-#include <QHash>
+#include "core/json_text.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kontaro {
-
-namespace {
-
-// Sums amounts under text keys, keeping the keys in order of first appearance.
-class OrderedSums {
-public:
-    void add(const QString& key, double amount)
-    {
-        const auto found = _index.constFind(key);
-        if (found != _index.cend()) {
-            _sums[*found].second += amount;
-            return;
-        }
-        _index.insert(key, _sums.size());
-        _sums.append({key, amount});
-    }
-    const AmountList& sums() const { return _sums; }
-
-private:
-    QHash<QString, qsizetype> _index;
-    AmountList _sums;
-};
-
-// Largest sums first; equal sums keep their order. A NaN sum counts as the
-// smallest so the ordering stays strict and weak whatever the amounts hold.
-AmountList top_five(AmountList sums)
-{
-    const auto sort_key = [](double value) { return std::isnan(value) ? -INFINITY : value; };
-    std::stable_sort(sums.begin(), sums.end(), [&](const auto& a, const auto& b) {
-        return sort_key(a.second) > sort_key(b.second);
-    });
-    if (sums.size() > 5)
-        sums.resize(5);
-    return sums;
-}
-
-}  // namespace
 
 Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates_count,
                   qint64 cfdi33_count)
@@ -80,8 +41,8 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
     kpis.conteo_cfdi = conteo_ingresos + conteo_egresos;
     kpis.ingresos_por_mes = ingresos_por_mes.sums();
     kpis.egresos_por_mes = egresos_por_mes.sums();
-    kpis.top_clientes = top_five(clientes.sums());
-    kpis.top_proveedores = top_five(proveedores.sums());
+    kpis.top_clientes = clientes.top();
+    kpis.top_proveedores = proveedores.top();
     kpis.calidad = {invalid_count, duplicates_count, cfdi33_count};
     return kpis;
 }

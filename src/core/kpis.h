@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/top_five.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,10 +13,6 @@
 #include <utility>
 
 namespace kontaro {
-
-// Ordered (key, amount) pairs: month maps in order of first appearance,
-// top lists largest first.
-using AmountList = QList<std::pair<QString, double>>;
 
 struct Calidad {
     qint64 invalidos = 0;

@@ -2,7 +2,6 @@
 
 #include "core/text_format.h"
 
-#include <QHash>
 #include <QMouseEvent>
 #include <QToolTip>
 
@@ -15,27 +14,14 @@ namespace kontaro {
 
 namespace {
 
-NamedAmounts top_by_name(const CfdiList& cfdis, QString CFDI::*name, QString CFDI::*rfc,
-                         int count)
+// Totals summed by the name `name` gives, or by the RFC `rfc` gives when
+// the name is empty.
+AmountList top_by_name(const CfdiList& cfdis, QString CFDI::*name, QString CFDI::*rfc, int count)
 {
-    QHash<QString, qsizetype> position;
-    NamedAmounts sums;
-    for (const CFDI& cfdi : cfdis) {
-        const QString& key = (cfdi.*name).isEmpty() ? cfdi.*rfc : cfdi.*name;
-        const auto found = position.constFind(key);
-        if (found == position.cend()) {
-            position.insert(key, sums.size());
-            sums.append({key, cfdi.total});
-        } else {
-            sums[*found].second += cfdi.total;
-        }
-    }
-    // Stable, so equal sums keep the order in which their names first appeared.
-    std::stable_sort(sums.begin(), sums.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (sums.size() > count)
-        sums.erase(sums.begin() + std::max(count, 0), sums.end());
-    return sums;
+    OrderedSums sums;
+    for (const CFDI& cfdi : cfdis)
+        sums.add((cfdi.*name).isEmpty() ? cfdi.*rfc : cfdi.*name, cfdi.total);
+    return sums.top(count);
 }
 
 // Value-axis ticks as whole dollars. Steps below one would repeat a label
@@ -184,12 +170,12 @@ QCPBars* add_bars(QCPAxis* key_axis, QCPAxis* value_axis, const QVector<double>&
 
 }  // namespace
 
-NamedAmounts top_clientes_by_name(const CfdiList& ingresos, int count)
+AmountList top_clientes_by_name(const CfdiList& ingresos, int count)
 {
     return top_by_name(ingresos, &CFDI::receptor_nombre, &CFDI::receptor_rfc, count);
 }
 
-NamedAmounts top_proveedores_by_name(const CfdiList& egresos, int count)
+AmountList top_proveedores_by_name(const CfdiList& egresos, int count)
 {
     return top_by_name(egresos, &CFDI::emisor_nombre, &CFDI::emisor_rfc, count);
 }
@@ -284,7 +270,7 @@ QCPAxisRect* draw_monthly_chart(QCustomPlot* fig, const MonthlySeries& series)
     return rect;
 }
 
-QCPAxisRect* draw_top_five_chart(QCustomPlot* fig, const NamedAmounts& entries,
+QCPAxisRect* draw_top_five_chart(QCustomPlot* fig, const AmountList& entries,
                                  const TopFiveLook& look)
 {
     if (entries.isEmpty())

@@ -4,6 +4,7 @@
 
 #include "core/records.h"
 #include "core/monthly_series.h"
+#include "core/top_five.h"
 
 #include <QColor>
 #include <QList>
@@ -16,14 +17,11 @@ class QCPAxisRect;
 
 namespace kontaro {
 
-// (name, summed total) pairs, largest first.
-using NamedAmounts = QList<std::pair<QString, double>>;
-
 // Sums `total` by `receptor_nombre` (the RFC when the name is empty), largest
 // first, equal sums in order of first appearance, at most `count` kept.
-NamedAmounts top_clientes_by_name(const CfdiList& ingresos, int count = 5);
+AmountList top_clientes_by_name(const CfdiList& ingresos, int count = 5);
 // The same over `emisor_nombre` / `emisor_rfc`.
-NamedAmounts top_proveedores_by_name(const CfdiList& egresos, int count = 5);
+AmountList top_proveedores_by_name(const CfdiList& egresos, int count = 5);
 
 // Each draw function clears `fig`, gives it exactly one chart area and
 // returns that area; the caller styles it and schedules the repaint.
@@ -39,7 +37,7 @@ struct TopFiveLook {
     QColor colour;
     QString empty_text;
 };
-QCPAxisRect* draw_top_five_chart(QCustomPlot* fig, const NamedAmounts& entries,
+QCPAxisRect* draw_top_five_chart(QCustomPlot* fig, const AmountList& entries,
                                  const TopFiveLook& look);
 
 // Hovering a bar shows its tooltip: the full name or month and the amount.

@@ -15,7 +15,7 @@
 using namespace kontaro;
 using kontaro::test::make_cfdi;
 
-Q_DECLARE_METATYPE(kontaro::NamedAmounts)
+Q_DECLARE_METATYPE(kontaro::AmountList)
 
 namespace {
 
@@ -257,10 +257,10 @@ void TestKpiDashboard::top_five_grouping_data()
 {
     QTest::addColumn<bool>("suppliers");
     QTest::addColumn<CfdiList>("records");
-    QTest::addColumn<NamedAmounts>("expected");
+    QTest::addColumn<AmountList>("expected");
 
     const auto rows = [](bool suppliers, const char* name, const CfdiList& records,
-                         const NamedAmounts& expected) {
+                         const AmountList& expected) {
         QTest::newRow(name) << suppliers << records << expected;
     };
     const auto I = [](const char* name, const char* rfc, double total) {
@@ -288,7 +288,7 @@ void TestKpiDashboard::top_five_grouping_data()
           {QStringLiteral("E"), 3.0}, {QStringLiteral("F"), 2.0}});
     // Enough ties that an unstable sort would reorder them.
     CfdiList tied;
-    NamedAmounts first_five;
+    AmountList first_five;
     for (int i = 0; i < 40; ++i) {
         const QString name = QStringLiteral("Cliente %1").arg(i, 2, 10, QLatin1Char('0'));
         tied.append(income(name, QStringLiteral("R"), i % 2 ? 100.0 : 50.0));
@@ -307,7 +307,7 @@ void TestKpiDashboard::top_five_grouping()
 {
     QFETCH(bool, suppliers);
     QFETCH(CfdiList, records);
-    QFETCH(NamedAmounts, expected);
+    QFETCH(AmountList, expected);
     QCOMPARE(suppliers ? top_proveedores_by_name(records) : top_clientes_by_name(records),
              expected);
 }
