@@ -5,12 +5,12 @@
 #include "core/exporter_excel.h"
 #include "core/json_text.h"
 #include "core/kpis.h"
+#include "report/report_application.h"
 #include "report/report_pdf.h"
 #include "core/xml_scanner.h"
 #include "core/rfc.h"
 #include "core/text_format.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include <unistd.h>
 
@@ -596,15 +597,10 @@ int batch_main(int argc, char** argv)
     static char program[] = "kontaro-batch";
     static char* qt_argv[] = {program, nullptr};
     int qt_argc = 1;
-    if (options.pdf.isEmpty()) {
-        QCoreApplication app(qt_argc, qt_argv);
-        return run_batch(options, stdout, stderr);
-    }
-    // The report draws its charts with widgets: a QApplication is needed,
-    // and the offscreen platform spares the need for a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(qt_argc, qt_argv);
+    // Only a report needs the widget library's application object.
+    const std::unique_ptr<QCoreApplication> app =
+        options.pdf.isEmpty() ? std::make_unique<QCoreApplication>(qt_argc, qt_argv)
+                              : create_report_application(qt_argc, qt_argv);
     return run_batch(options, stdout, stderr);
 }
 
