@@ -17,6 +17,7 @@
 #include "scan_run.h"
 #include "core/cfdi_reader.h"
 #include "core/xml_scanner.h"
+#include "core/xml_scanner_p.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

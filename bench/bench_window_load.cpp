@@ -88,16 +88,16 @@ int measure_window(const QString& dir)
     window.resize(1280, 800);
     window.show();
     QCoreApplication::processEvents();
-    window.load_button->click();
+    window.findChild<QPushButton*>(QStringLiteral("load_button"))->click();
     // The moment the last progress report has been applied: what follows is
     // the window building its tables, KPIs and charts.
     double scanned_ms = 0.0;
-    QObject::connect(window._scanner.get(), &XMLScanner::progress, &window,
+    QObject::connect(window.current_scanner(), &XMLScanner::progress, &window,
                      [&] { scanned_ms = clock.nsecsElapsed() / 1e6; });
     QCoreApplication::exec();
     if (ms < 0)
         return 1;
-    print_child_measure(ms, window.cfdis.size(), peak_memory_kib(), scanned_ms);
+    print_child_measure(ms, window.cfdis().size(), peak_memory_kib(), scanned_ms);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // a record or nothing, never a crash, a hang or a leak, and a record always
 // keeps the reader's promises.
 #include "core/cfdi_reader.h"
+#include "core/cfdi_reader_p.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "core/cfdi_reader.h"
+#include "core/cfdi_reader_p.h"
 
 #include "core/dates.h"
 

@@ -45,9 +45,4 @@ ParsedCfdi parse_cfdi(const QString& xml_path);
 // by callers that read the file themselves).
 ParsedCfdi parse_cfdi_bytes(const char* data, qsizetype size);
 
-// nullptr (absent) and non-numbers give 0.0; blanks around the number and an
-// exponent are accepted. Infinities, NaN and numbers beyond the range of a
-// double give 0.0 too: one such amount would poison every sum it enters.
-double _safe_float(const char* value);
-
 }  // namespace kontaro

@@ -62,7 +62,7 @@ InvoiceTable::InvoiceTable(const CfdiList& records) : _records(records)
         _rows[i] = i;
 }
 
-QString InvoiceTable::fecha_text(const CFDI& cfdi)
+QString InvoiceTable::_fecha_text(const CFDI& cfdi)
 {
     if (!cfdi.fecha)
         return QString();
@@ -73,7 +73,7 @@ QString InvoiceTable::fecha_text(const CFDI& cfdi)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString InvoiceTable::advertencias_text(const CFDI& cfdi)
+QString InvoiceTable::_advertencias_text(const CFDI& cfdi)
 {
     return cfdi.warnings.join(QStringLiteral(" | "));
 }
@@ -83,7 +83,7 @@ QVariant InvoiceTable::cell(int row, int column) const
     const CFDI& c = record(row);
     switch (static_cast<InvoiceColumn>(column)) {
     case ColUuid: return c.uuid;
-    case ColFecha: return fecha_text(c);
+    case ColFecha: return _fecha_text(c);
     case ColTipo: return c.tipo;
     case ColSerie: return c.serie;
     case ColFolio: return c.folio;
@@ -108,7 +108,7 @@ QVariant InvoiceTable::cell(int row, int column) const
     case ColIeps: return c.ieps;
     case ColNumConceptos: return c.num_conceptos;
     case ColVersion: return c.version;
-    case ColAdvertencias: return advertencias_text(c);
+    case ColAdvertencias: return _advertencias_text(c);
     case ColClasificacion: return c.clasificacion;
     case InvoiceColumnCount: break;
     }

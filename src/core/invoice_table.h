@@ -42,12 +42,12 @@ public:
     // The rows whose "Clasificación" equals `label`, in table order.
     InvoiceTable select(const QString& label) const;
 
-    // "YYYY-MM-DD", or empty text for a record without date.
-    static QString fecha_text(const CFDI& cfdi);
-    // The record's warnings joined by " | ".
-    static QString advertencias_text(const CFDI& cfdi);
-
 private:
+    // "YYYY-MM-DD", or empty text for a record without date.
+    static QString _fecha_text(const CFDI& cfdi);
+    // The record's warnings joined by " | ".
+    static QString _advertencias_text(const CFDI& cfdi);
+
     CfdiList _records;
     QVector<int> _rows;
 };

@@ -1,4 +1,5 @@
 #include "core/xml_scanner.h"
+#include "core/xml_scanner_p.h"
 
 #include "core/classifier.h"
 #include "core/cfdi_reader.h"

@@ -14,14 +14,6 @@ class QThread;
 
 namespace kontaro {
 
-// The regular .xml files (extension in any case) named by or found under
-// `paths`, in the order of the walk: a directory's own files first, in
-// listing order, then each sub-directory the same way. Links to directories
-// inside a walk are not followed; FIFOs, sockets, devices and dangling links
-// are never collected (opening them could block); folders that cannot be
-// listed are skipped.
-QStringList _collect_xml_files(const QStringList& paths);
-
 // Reads, de-duplicates and classifies the files of `paths` on a thread of its
 // own and reports through two signals, queued to the receivers' threads:
 // `progress` once per file in collection order, then `finished` once.

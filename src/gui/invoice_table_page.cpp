@@ -33,15 +33,17 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWi
 
     auto* search_row = new QHBoxLayout;
     auto* search_label = new QLabel(QStringLiteral("Buscar:"), this);
-    search_edit = new QLineEdit(this);
-    search_edit->setPlaceholderText(QStringLiteral("UUID, RFC, nombre, folio\u2026"));
-    search_edit->setClearButtonEnabled(true);
-    search_label->setBuddy(search_edit);
+    _search_edit = new QLineEdit(this);
+    _search_edit->setObjectName(QStringLiteral("search_edit"));
+    _search_edit->setPlaceholderText(QStringLiteral("UUID, RFC, nombre, folio\u2026"));
+    _search_edit->setClearButtonEnabled(true);
+    search_label->setBuddy(_search_edit);
     search_row->addWidget(search_label);
-    search_row->addWidget(search_edit);
+    search_row->addWidget(_search_edit);
     layout->addLayout(search_row);
 
     _table = new QTableView(this);
+    _table->setObjectName(QStringLiteral("table"));
     QHeaderView* header = _table->horizontalHeader();
     // No column is sorted until the user clicks one: rows keep the scan order.
     header->setSortIndicator(-1, Qt::AscendingOrder);
@@ -56,7 +58,7 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWi
     _table->setModel(_model);
     layout->addWidget(_table);
 
-    connect(search_edit, &QLineEdit::textChanged, this, &InvoiceTablePage::_on_search_changed);
+    connect(_search_edit, &QLineEdit::textChanged, this, &InvoiceTablePage::_on_search_changed);
 }
 
 void InvoiceTablePage::set_rows(const InvoiceTable& table)
@@ -90,24 +92,24 @@ void InvoiceTablePage::_mark_search(bool invalid)
         return;
     _search_invalid = invalid;
     if (!invalid) {
-        search_edit->setStyleSheet(QString());
-        search_edit->setToolTip(QString());
-        search_edit->removeAction(_search_warning);
+        _search_edit->setStyleSheet(QString());
+        _search_edit->setToolTip(QString());
+        _search_edit->removeAction(_search_warning);
         return;
     }
     const bool dark = palette().color(QPalette::Base).lightness() < 128;
     const QString red = dark ? QStringLiteral("#F28B82") : QStringLiteral("#D93025");
-    search_edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(red));
+    _search_edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(red));
     const QString hint = QStringLiteral(
         "El patrón de búsqueda está incompleto o no es válido; "
         "se siguen mostrando los resultados de la última búsqueda válida.");
-    search_edit->setToolTip(hint);
+    _search_edit->setToolTip(hint);
     if (!_search_warning) {
         _search_warning = new QAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
                                       hint, this);
         _search_warning->setToolTip(hint);
     }
-    search_edit->addAction(_search_warning, QLineEdit::TrailingPosition);
+    _search_edit->addAction(_search_warning, QLineEdit::TrailingPosition);
 }
 
 }  // namespace kontaro

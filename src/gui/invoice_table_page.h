@@ -13,7 +13,6 @@ class QTableView;
 
 namespace kontaro {
 
-
 class InvoiceTablePage : public QWidget {
     Q_OBJECT
 public:
@@ -31,14 +30,15 @@ public:
     // valid one stay on show).
     bool search_is_invalid() const { return _search_invalid; }
 
-    QLineEdit* search_edit = nullptr;
-    QTableView* _table = nullptr;
-    CFDITableModel* _model = nullptr;
-
 private:
     void _on_search_changed(const QString& text);
     void _mark_search(bool invalid);
 
+    // Reached by their object names, "search_edit" and "table"; the view's
+    // model is the page's CFDITableModel.
+    QLineEdit* _search_edit = nullptr;
+    QTableView* _table = nullptr;
+    CFDITableModel* _model = nullptr;
     QAction* _search_warning = nullptr;
     bool _search_invalid = false;
     bool _columns_fitted = false;

@@ -80,8 +80,9 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
     _scroll_area->setFrameShape(QFrame::NoFrame);
     page_layout->addWidget(_scroll_area);
 
-    kpis_scroll_content = new QWidget;
-    auto* content_layout = new QVBoxLayout(kpis_scroll_content);
+    _kpis_scroll_content = new QWidget;
+    _kpis_scroll_content->setObjectName(QStringLiteral("kpis_scroll_content"));
+    auto* content_layout = new QVBoxLayout(_kpis_scroll_content);
     content_layout->setContentsMargins(20, 20, 20, 20);
     content_layout->setSpacing(20);
 
@@ -90,36 +91,42 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < int(std::size(kCards)); ++i) {
         const auto [frame, value] = _create_kpi_card(QString::fromUtf16(kCards[i].title));
         cards->addWidget(frame, i / kCardsPerRow, i % kCardsPerRow);
-        kpi_value_labels.insert(QString::fromUtf16(kCards[i].key), value);
+        value->setObjectName(QString::fromUtf16(kCards[i].key));
+        _kpi_value_labels.insert(value->objectName(), value);
     }
     content_layout->addLayout(cards);
 
-    kpis_canvas_main = make_canvas(320);
-    content_layout->addWidget(kpis_canvas_main);
+    _kpis_canvas_main = make_canvas(320);
+    _kpis_canvas_main->setObjectName(QStringLiteral("kpis_canvas_main"));
+    content_layout->addWidget(_kpis_canvas_main);
 
-    details_btn = new QToolButton;
-    details_btn->setText(QStringLiteral("Mostrar detalles"));
-    details_btn->setCheckable(true);
-    details_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    details_btn->setArrowType(Qt::RightArrow);
-    details_btn->setCursor(Qt::PointingHandCursor);
-    details_btn->setStyleSheet(QStringLiteral(
+    _details_btn = new QToolButton;
+    _details_btn->setObjectName(QStringLiteral("details_btn"));
+    _details_btn->setText(QStringLiteral("Mostrar detalles"));
+    _details_btn->setCheckable(true);
+    _details_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _details_btn->setArrowType(Qt::RightArrow);
+    _details_btn->setCursor(Qt::PointingHandCursor);
+    _details_btn->setStyleSheet(QStringLiteral(
         "QToolButton { border: none; color: gray; font-size: 10pt; font-weight: bold; }"));
-    connect(details_btn, &QToolButton::clicked, this, &KpiDashboard::_toggle_details);
-    content_layout->addWidget(details_btn, 0, Qt::AlignLeft);
+    connect(_details_btn, &QToolButton::clicked, this, &KpiDashboard::_toggle_details);
+    content_layout->addWidget(_details_btn, 0, Qt::AlignLeft);
 
-    details_container = new QWidget;
-    details_container->setVisible(false);
-    auto* details_layout = new QHBoxLayout(details_container);
+    _details_container = new QWidget;
+    _details_container->setObjectName(QStringLiteral("details_container"));
+    _details_container->setVisible(false);
+    auto* details_layout = new QHBoxLayout(_details_container);
     details_layout->setContentsMargins(0, 0, 0, 0);
     details_layout->setSpacing(20);
-    kpis_canvas_clients = make_canvas(220);
-    kpis_canvas_providers = make_canvas(220);
-    details_layout->addWidget(kpis_canvas_clients);
-    details_layout->addWidget(kpis_canvas_providers);
-    content_layout->addWidget(details_container);
+    _kpis_canvas_clients = make_canvas(220);
+    _kpis_canvas_clients->setObjectName(QStringLiteral("kpis_canvas_clients"));
+    _kpis_canvas_providers = make_canvas(220);
+    _kpis_canvas_providers->setObjectName(QStringLiteral("kpis_canvas_providers"));
+    details_layout->addWidget(_kpis_canvas_clients);
+    details_layout->addWidget(_kpis_canvas_providers);
+    content_layout->addWidget(_details_container);
 
-    _scroll_area->setWidget(kpis_scroll_content);
+    _scroll_area->setWidget(_kpis_scroll_content);
 }
 
 std::pair<QFrame*, QLabel*> KpiDashboard::_create_kpi_card(const QString& title)
@@ -149,11 +156,11 @@ std::pair<QFrame*, QLabel*> KpiDashboard::_create_kpi_card(const QString& title)
 
 void KpiDashboard::_toggle_details()
 {
-    const bool shown = details_btn->isChecked();
-    details_container->setVisible(shown);
-    details_btn->setText(shown ? QStringLiteral("Ocultar detalles")
+    const bool shown = _details_btn->isChecked();
+    _details_container->setVisible(shown);
+    _details_btn->setText(shown ? QStringLiteral("Ocultar detalles")
                                : QStringLiteral("Mostrar detalles"));
-    details_btn->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    _details_btn->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
     if (shown) {
         // Bring the charts into view once the layout has made room for them.
         QMetaObject::invokeMethod(
@@ -172,21 +179,21 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
     if (!kpis)
         return;
 
-    for (auto it = kpi_value_labels.cbegin(); it != kpi_value_labels.cend(); ++it)
+    for (auto it = _kpi_value_labels.cbegin(); it != _kpi_value_labels.cend(); ++it)
         it.value()->setText(card_text(*kpis, it.key()));
 
     const struct {
         QCustomPlot* canvas;
         QCPAxisRect* area;
     } charts[] = {
-        {kpis_canvas_main,
-         draw_monthly_chart(kpis_canvas_main, build_monthly_series(ingresos, egresos))},
-        {kpis_canvas_clients,
-         draw_top_five_chart(kpis_canvas_clients, top_clientes_by_name(ingresos),
+        {_kpis_canvas_main,
+         draw_monthly_chart(_kpis_canvas_main, build_monthly_series(ingresos, egresos))},
+        {_kpis_canvas_clients,
+         draw_top_five_chart(_kpis_canvas_clients, top_clientes_by_name(ingresos),
                              {QStringLiteral("Top 5 Clientes"), QColor(u"#2196F3"),
                               QStringLiteral("Sin datos de Ingresos")})},
-        {kpis_canvas_providers,
-         draw_top_five_chart(kpis_canvas_providers, top_proveedores_by_name(egresos),
+        {_kpis_canvas_providers,
+         draw_top_five_chart(_kpis_canvas_providers, top_proveedores_by_name(egresos),
                              {QStringLiteral("Top 5 Proveedores"), QColor(u"#FF9800"),
                               QStringLiteral("Sin datos de Egresos")})},
     };

@@ -22,6 +22,10 @@ namespace kontaro {
 class KpiDashboard : public QWidget {
     Q_OBJECT
 public:
+    // The widgets are reached by their object names: "kpis_scroll_content",
+    // "kpis_canvas_main", "details_btn", "details_container",
+    // "kpis_canvas_clients", "kpis_canvas_providers", and each card's value
+    // label by its KPI key ("total_ingresos", …, "conteo_cfdi").
     explicit KpiDashboard(QWidget* parent = nullptr);
 
     // Redraws cards and charts; does nothing while `kpis` is empty (no scan
@@ -29,21 +33,20 @@ public:
     void update_view(const std::optional<Kpis>& kpis, const CfdiList& ingresos,
                      const CfdiList& egresos, const QString& theme);
 
+private:
     // A card frame with its title above a value label reading "0".
     static std::pair<QFrame*, QLabel*> _create_kpi_card(const QString& title);
-    // Shows the detail charts exactly when `details_btn` is checked.
+    // Shows the detail charts exactly when `_details_btn` is checked.
     void _toggle_details();
 
-    QWidget* kpis_scroll_content = nullptr;
-    // KPI key ("total_ingresos", …, "conteo_cfdi") -> the card's value label.
-    QMap<QString, QLabel*> kpi_value_labels;
-    QCustomPlot* kpis_canvas_main = nullptr;
-    QToolButton* details_btn = nullptr;
-    QWidget* details_container = nullptr;
-    QCustomPlot* kpis_canvas_clients = nullptr;
-    QCustomPlot* kpis_canvas_providers = nullptr;
-
-private:
+    QWidget* _kpis_scroll_content = nullptr;
+    // KPI key -> the card's value label.
+    QMap<QString, QLabel*> _kpi_value_labels;
+    QCustomPlot* _kpis_canvas_main = nullptr;
+    QToolButton* _details_btn = nullptr;
+    QWidget* _details_container = nullptr;
+    QCustomPlot* _kpis_canvas_clients = nullptr;
+    QCustomPlot* _kpis_canvas_providers = nullptr;
     QScrollArea* _scroll_area = nullptr;
 };
 

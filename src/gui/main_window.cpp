@@ -54,9 +54,10 @@ QString counter_text(const QString& name, int value)
 // repaints only itself when its number changes; otherwise every change would
 // lay out the whole window again, thousands of times during a large scan, and
 // the counters would shift as their numbers grew.
-QLabel* new_counter_label(const QString& name, QWidget* parent)
+QLabel* new_counter_label(const QString& name, const char16_t* object_name, QWidget* parent)
 {
     auto* label = new QLabel(counter_text(name, 0), parent);
+    label->setObjectName(QString::fromUtf16(object_name));
     label->ensurePolished();
     const int width = label->fontMetrics().horizontalAdvance(counter_text(name, 8888888));
     label->setFixedSize(width + label->margin() * 2, label->sizeHint().height());
@@ -126,7 +127,7 @@ MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
     setWindowTitle(QStringLiteral("Kontaro"));
     // The settings store is opened by its member initialiser, before this body runs.
     setMinimumSize(1180, 720);
-    apply_theme(qApp, settings.theme());
+    apply_theme(qApp, _settings.theme());
     _build_ui();
     _prompt_for_rfc();
 }
@@ -160,58 +161,67 @@ void MainWindow::_build_ui()
     auto* theme_block = new QHBoxLayout;
     auto* theme_label = new QLabel(QStringLiteral("Tema:"), central);
     theme_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
-    theme_selector = new QComboBox(central);
-    theme_selector->addItems(
+    _theme_selector = new QComboBox(central);
+    _theme_selector->setObjectName(QStringLiteral("theme_selector"));
+    _theme_selector->addItems(
         {QStringLiteral("Sistema"), QStringLiteral("Claro"), QStringLiteral("Oscuro")});
-    theme_selector->setFixedWidth(100);
-    theme_selector->setCurrentIndex(theme_index_for_mode(settings.theme_mode()));
+    _theme_selector->setFixedWidth(100);
+    _theme_selector->setCurrentIndex(theme_index_for_mode(_settings.theme_mode()));
     // Only the user's choice changes the theme, never a programmatic index change.
-    connect(theme_selector, &QComboBox::activated, this, &MainWindow::_on_theme_changed);
+    connect(_theme_selector, &QComboBox::activated, this, &MainWindow::_on_theme_changed);
     theme_block->addWidget(theme_label);
-    theme_block->addWidget(theme_selector);
+    theme_block->addWidget(_theme_selector);
     header->addLayout(theme_block);
     layout->addLayout(header);
 
-    load_button = new QPushButton(QStringLiteral("Cargar XML"), central);
-    load_button->setFixedHeight(40);
-    connect(load_button, &QPushButton::clicked, this, &MainWindow::_on_load_clicked);
-    layout->addWidget(load_button);
+    _load_button = new QPushButton(QStringLiteral("Cargar XML"), central);
+    _load_button->setObjectName(QStringLiteral("load_button"));
+    _load_button->setFixedHeight(40);
+    connect(_load_button, &QPushButton::clicked, this, &MainWindow::_on_load_clicked);
+    layout->addWidget(_load_button);
 
-    progress_bar = new QProgressBar(central);
+    _progress_bar = new QProgressBar(central);
+    _progress_bar->setObjectName(QStringLiteral("progress_bar"));
     auto* progress_style = new ProgressBarStyle(QStringLiteral("Fusion"));
-    progress_style->setParent(progress_bar);
-    progress_bar->setStyle(progress_style);
-    progress_bar->setVisible(false);
-    layout->addWidget(progress_bar);
+    progress_style->setParent(_progress_bar);
+    _progress_bar->setStyle(progress_style);
+    _progress_bar->setVisible(false);
+    layout->addWidget(_progress_bar);
 
     auto* counters = new QHBoxLayout;
-    label_total = new_counter_label(QStringLiteral("Total"), central);
-    label_invalid = new_counter_label(QStringLiteral("Inválidos"), central);
-    label_duplicates = new_counter_label(QStringLiteral("Duplicados"), central);
-    label_cfdi33 = new_counter_label(QStringLiteral("CFDI 3.3"), central);
-    counters->addWidget(label_total);
-    counters->addWidget(label_invalid);
-    counters->addWidget(label_duplicates);
-    counters->addWidget(label_cfdi33);
+    _label_total = new_counter_label(QStringLiteral("Total"), u"label_total", central);
+    _label_invalid = new_counter_label(QStringLiteral("Inválidos"), u"label_invalid", central);
+    _label_duplicates =
+        new_counter_label(QStringLiteral("Duplicados"), u"label_duplicates", central);
+    _label_cfdi33 = new_counter_label(QStringLiteral("CFDI 3.3"), u"label_cfdi33", central);
+    counters->addWidget(_label_total);
+    counters->addWidget(_label_invalid);
+    counters->addWidget(_label_duplicates);
+    counters->addWidget(_label_cfdi33);
     counters->addStretch();
     layout->addLayout(counters);
 
-    tabs = new QTabWidget(central);
-    tab_ingresos = _setup_tab();
-    tabs->addTab(tab_ingresos, QStringLiteral("Ingresos"));
-    tab_egresos = _setup_tab();
-    tabs->addTab(tab_egresos, QStringLiteral("Egresos"));
+    _tabs = new QTabWidget(central);
+    _tabs->setObjectName(QStringLiteral("tabs"));
+    _tab_ingresos = _setup_tab();
+    _tab_ingresos->setObjectName(QStringLiteral("tab_ingresos"));
+    _tabs->addTab(_tab_ingresos, QStringLiteral("Ingresos"));
+    _tab_egresos = _setup_tab();
+    _tab_egresos->setObjectName(QStringLiteral("tab_egresos"));
+    _tabs->addTab(_tab_egresos, QStringLiteral("Egresos"));
     _setup_kpis_tab();
-    tabs->addTab(tab_kpis, QStringLiteral("KPIs"));
-    layout->addWidget(tabs);
+    _tabs->addTab(_tab_kpis, QStringLiteral("KPIs"));
+    layout->addWidget(_tabs);
 
     auto* export_row = new QHBoxLayout;
-    btn_export_excel = new QPushButton(QStringLiteral("Exportar Excel"), central);
-    connect(btn_export_excel, &QPushButton::clicked, this, &MainWindow::_export_excel);
-    btn_export_pdf = new QPushButton(QStringLiteral("Generar Reporte PDF"), central);
-    connect(btn_export_pdf, &QPushButton::clicked, this, &MainWindow::_export_pdf);
-    export_row->addWidget(btn_export_excel);
-    export_row->addWidget(btn_export_pdf);
+    _btn_export_excel = new QPushButton(QStringLiteral("Exportar Excel"), central);
+    _btn_export_excel->setObjectName(QStringLiteral("btn_export_excel"));
+    connect(_btn_export_excel, &QPushButton::clicked, this, &MainWindow::_export_excel);
+    _btn_export_pdf = new QPushButton(QStringLiteral("Generar Reporte PDF"), central);
+    _btn_export_pdf->setObjectName(QStringLiteral("btn_export_pdf"));
+    connect(_btn_export_pdf, &QPushButton::clicked, this, &MainWindow::_export_pdf);
+    export_row->addWidget(_btn_export_excel);
+    export_row->addWidget(_btn_export_pdf);
     export_row->addStretch();
     layout->addLayout(export_row);
 
@@ -226,17 +236,19 @@ InvoiceTablePage* MainWindow::_setup_tab()
 
 void MainWindow::_setup_kpis_tab()
 {
-    tab_kpis = new QWidget;
-    auto* layout = new QVBoxLayout(tab_kpis);
+    _tab_kpis = new QWidget;
+    _tab_kpis->setObjectName(QStringLiteral("tab_kpis"));
+    auto* layout = new QVBoxLayout(_tab_kpis);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    kpi_dashboard = new KpiDashboard(tab_kpis);
-    layout->addWidget(kpi_dashboard);
+    _kpi_dashboard = new KpiDashboard(_tab_kpis);
+    _kpi_dashboard->setObjectName(QStringLiteral("kpi_dashboard"));
+    layout->addWidget(_kpi_dashboard);
 }
 
 void MainWindow::_prompt_for_rfc()
 {
-    if (!settings.rfc().isEmpty())
+    if (!_settings.rfc().isEmpty())
         return;
     const QString title = QStringLiteral("RFC requerido");
     for (;;) {
@@ -248,7 +260,7 @@ void MainWindow::_prompt_for_rfc()
             continue;
         }
         if (validate_rfc(*typed)) {
-            settings.set_rfc(*typed);
+            _settings.set_rfc(*typed);
             return;
         }
         _show(UserDialogs::MessageKind::Warning, QStringLiteral("RFC inválido"),
@@ -278,22 +290,22 @@ void MainWindow::_on_load_clicked()
 
 void MainWindow::_start_scan(const QStringList& paths)
 {
-    progress_bar->setValue(0);
-    progress_bar->setVisible(true);
+    _progress_bar->setValue(0);
+    _progress_bar->setVisible(true);
     _show_counts(0, 0, 0, 0);
     // A scan that reads no file reports no progress; the data-quality counts
     // of its KPI map must then be zero, not the previous scan's.
-    invalid_count = 0;
-    duplicates_count = 0;
-    cfdi33_count = 0;
-    cfdis.clear();
-    concepts.clear();
+    _invalid_count = 0;
+    _duplicates_count = 0;
+    _cfdi33_count = 0;
+    _cfdis.clear();
+    _concepts.clear();
 
     // Only the newest load may deliver results: the earlier scan is told to
     // stop, and anything it already queued is ignored by its generation.
     _retire_current_scanner();
     const quint64 generation = ++_scan_generation;
-    _scanner = std::make_unique<XMLScanner>(paths, settings.rfc());
+    _scanner = std::make_unique<XMLScanner>(paths, _settings.rfc());
     connect(_scanner.get(), &XMLScanner::progress, this,
             [this, generation](int processed, int invalid, int duplicates, int cfdi33, int total) {
                 if (generation == _scan_generation)
@@ -310,12 +322,12 @@ void MainWindow::_start_scan(const QStringList& paths)
 void MainWindow::_on_scan_progress(int processed, int invalid, int duplicates, int cfdi33,
                                    int total)
 {
-    progress_bar->setMaximum(total);
-    progress_bar->setValue(processed);
+    _progress_bar->setMaximum(total);
+    _progress_bar->setValue(processed);
     _show_counts(total, invalid, duplicates, cfdi33);
-    invalid_count = invalid;
-    duplicates_count = duplicates;
-    cfdi33_count = cfdi33;
+    _invalid_count = invalid;
+    _duplicates_count = duplicates;
+    _cfdi33_count = cfdi33;
     _reap_retired_scanners();
 }
 
@@ -324,7 +336,7 @@ void MainWindow::_show_counts(int total, int invalid, int duplicates, int cfdi33
     // One report per file, and most change no number: four new texts for
     // each were a sixth of what a report cost the GUI thread.
     const std::array<int, 4> counts{total, invalid, duplicates, cfdi33};
-    QLabel* const labels[] = {label_total, label_invalid, label_duplicates, label_cfdi33};
+    QLabel* const labels[] = {_label_total, _label_invalid, _label_duplicates, _label_cfdi33};
     static const QString names[] = {QStringLiteral("Total"), QStringLiteral("Inválidos"),
                                     QStringLiteral("Duplicados"), QStringLiteral("CFDI 3.3")};
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -337,11 +349,11 @@ void MainWindow::_show_counts(int total, int invalid, int duplicates, int cfdi33
 
 void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts)
 {
-    progress_bar->setVisible(false);
+    _progress_bar->setVisible(false);
 
-    cfdis = scanned;
-    concepts = scanned_concepts;
-    const InvoiceTable table = cfdis_to_dataframe(cfdis);
+    _cfdis = scanned;
+    _concepts = scanned_concepts;
+    const InvoiceTable table = cfdis_to_dataframe(_cfdis);
     const InvoiceTable ingresos_table = table.select(kIngresos);
     const InvoiceTable egresos_table = table.select(kEgresos);
 
@@ -351,40 +363,40 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
     // expense texts are built on the thread pool while the GUI thread builds
     // the income page. The workers only read the records and return values
     // of their own.
-    const CfdiList records = cfdis;
+    const CfdiList records = _cfdis;
     QFuture<std::pair<CfdiList, CfdiList>> lists =
         QtConcurrent::run([records] { return split_ingresos_egresos(records); });
     QFuture<CellTexts> egresos_texts =
         QtConcurrent::run([egresos_table] { return build_cell_texts(egresos_table); });
-    tab_ingresos->set_rows(ingresos_table);
-    tab_egresos->set_rows(egresos_table, egresos_texts.takeResult());
-    std::tie(ingresos, egresos) = lists.takeResult();
+    _tab_ingresos->set_rows(ingresos_table);
+    _tab_egresos->set_rows(egresos_table, egresos_texts.takeResult());
+    std::tie(_ingresos, _egresos) = lists.takeResult();
 
-    kpis_data = compute_kpis(cfdis, invalid_count, duplicates_count, cfdi33_count);
+    _kpis_data = compute_kpis(_cfdis, _invalid_count, _duplicates_count, _cfdi33_count);
     _update_kpis_ui();
 
     _reap_retired_scanners();
     _show(UserDialogs::MessageKind::Information, QStringLiteral("Procesamiento finalizado"),
-          QStringLiteral("Se procesaron %1 CFDI.").arg(cfdis.size()));
+          QStringLiteral("Se procesaron %1 CFDI.").arg(_cfdis.size()));
 }
 
 void MainWindow::_update_kpis_ui()
 {
-    kpi_dashboard->update_view(kpis_data, ingresos, egresos, settings.theme());
+    _kpi_dashboard->update_view(_kpis_data, _ingresos, _egresos, _settings.theme());
 }
 
 void MainWindow::_on_theme_changed(int index)
 {
     if (index < 0 || index > 2)
         return;
-    settings.set_theme_mode(kThemeModes[index]);
-    apply_theme(qApp, settings.theme());
+    _settings.set_theme_mode(kThemeModes[index]);
+    apply_theme(qApp, _settings.theme());
     _update_kpis_ui();
 }
 
 void MainWindow::_export_excel()
 {
-    if (cfdis.isEmpty()) {
+    if (_cfdis.isEmpty()) {
         _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
               QStringLiteral("No hay datos para exportar."));
         return;
@@ -395,7 +407,7 @@ void MainWindow::_export_excel()
     if (filename.isEmpty())
         return;
     try {
-        export_to_excel(filename, cfdis, concepts, kpis_data.value_or(Kpis{}));
+        export_to_excel(filename, _cfdis, _concepts, _kpis_data.value_or(Kpis{}));
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));
@@ -407,7 +419,7 @@ void MainWindow::_export_excel()
 
 void MainWindow::_export_pdf()
 {
-    if (cfdis.isEmpty()) {
+    if (_cfdis.isEmpty()) {
         _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
               QStringLiteral("No hay datos para exportar."));
         return;
@@ -418,7 +430,7 @@ void MainWindow::_export_pdf()
     if (filename.isEmpty())
         return;
     try {
-        generate_report(filename, cfdis, kpis_data.value_or(Kpis{}), settings.rfc());
+        generate_report(filename, _cfdis, _kpis_data.value_or(Kpis{}), _settings.rfc());
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo generar el PDF: ") + failure_text(e));

@@ -35,6 +35,33 @@ public:
     // Stops every scan still running and waits for its thread.
     ~MainWindow() override;
 
+    // What the window holds, read-only. The widgets are reached by their
+    // object names, which are those of the fields below without the "_".
+    const Settings& settings() const { return _settings; }
+    // The records accepted by the last finished scan; empty while a load runs.
+    const CfdiList& cfdis() const { return _cfdis; }
+    // Those of cfdis() labelled "Ingresos" and "Egresos", in scan order; they
+    // keep the previous scan's records while a load runs.
+    const CfdiList& ingresos() const { return _ingresos; }
+    const CfdiList& egresos() const { return _egresos; }
+    const ConceptoList& concepts() const { return _concepts; }
+    // Empty until the first scan finishes.
+    const std::optional<Kpis>& kpis_data() const { return _kpis_data; }
+    // The counts of the latest progress report.
+    int invalid_count() const { return _invalid_count; }
+    int duplicates_count() const { return _duplicates_count; }
+    int cfdi33_count() const { return _cfdi33_count; }
+
+    // The scanner of the most recent load, or null before the first one.
+    XMLScanner* current_scanner() const { return _scanner.get(); }
+    // Scans whose worker thread still runs: the current one and any earlier
+    // one that was told to stop and has not ended yet.
+    int running_scans() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     void _build_ui();
     void _prompt_for_rfc();
     InvoiceTablePage* _setup_tab();
@@ -49,41 +76,6 @@ public:
     void _export_excel();
     void _export_pdf();
 
-    // Scans whose worker thread still runs: the current one and any earlier
-    // one that was told to stop and has not ended yet.
-    int running_scans() const;
-
-    Settings settings;
-    CfdiList cfdis;
-    CfdiList ingresos;
-    CfdiList egresos;
-    ConceptoList concepts;
-    std::optional<Kpis> kpis_data;
-    int invalid_count = 0;
-    int duplicates_count = 0;
-    int cfdi33_count = 0;
-    // The scanner of the most recent load.
-    std::unique_ptr<XMLScanner> _scanner;
-
-    QPushButton* load_button = nullptr;
-    QProgressBar* progress_bar = nullptr;
-    QLabel* label_total = nullptr;
-    QLabel* label_invalid = nullptr;
-    QLabel* label_duplicates = nullptr;
-    QLabel* label_cfdi33 = nullptr;
-    QTabWidget* tabs = nullptr;
-    InvoiceTablePage* tab_ingresos = nullptr;
-    InvoiceTablePage* tab_egresos = nullptr;
-    QWidget* tab_kpis = nullptr;
-    KpiDashboard* kpi_dashboard = nullptr;
-    QPushButton* btn_export_excel = nullptr;
-    QPushButton* btn_export_pdf = nullptr;
-    QComboBox* theme_selector = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void _start_scan(const QStringList& paths);
     void _retire_current_scanner();
     void _reap_retired_scanners();
@@ -91,6 +83,33 @@ private:
     void _show(UserDialogs::MessageKind kind, const QString& title, const QString& text);
     // Sets the four counter labels, rewriting only those whose number changed.
     void _show_counts(int total, int invalid, int duplicates, int cfdi33);
+
+    Settings _settings;
+    CfdiList _cfdis;
+    CfdiList _ingresos;
+    CfdiList _egresos;
+    ConceptoList _concepts;
+    std::optional<Kpis> _kpis_data;
+    int _invalid_count = 0;
+    int _duplicates_count = 0;
+    int _cfdi33_count = 0;
+    // The scanner of the most recent load.
+    std::unique_ptr<XMLScanner> _scanner;
+
+    QPushButton* _load_button = nullptr;
+    QProgressBar* _progress_bar = nullptr;
+    QLabel* _label_total = nullptr;
+    QLabel* _label_invalid = nullptr;
+    QLabel* _label_duplicates = nullptr;
+    QLabel* _label_cfdi33 = nullptr;
+    QTabWidget* _tabs = nullptr;
+    InvoiceTablePage* _tab_ingresos = nullptr;
+    InvoiceTablePage* _tab_egresos = nullptr;
+    QWidget* _tab_kpis = nullptr;
+    KpiDashboard* _kpi_dashboard = nullptr;
+    QPushButton* _btn_export_excel = nullptr;
+    QPushButton* _btn_export_pdf = nullptr;
+    QComboBox* _theme_selector = nullptr;
 
     std::unique_ptr<UserDialogs> _dialogs;
     // The numbers the counter labels show: total, invalid, duplicates, CFDI 3.3.

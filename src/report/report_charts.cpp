@@ -1,4 +1,4 @@
-#include "report/report_charts.h"
+#include "report/report_charts_p.h"
 
 #include "core/text_format.h"
 

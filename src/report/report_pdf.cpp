@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/text_format.h"
+#include "report/report_charts_p.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -4,7 +4,6 @@
 #include "core/export_error.h"
 #include "core/kpis.h"
 #include "core/records.h"
-#include "report/report_charts.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // Which files a load picks up from the chosen paths, and in which order.
-#include "core/xml_scanner.h"
+#include "core/xml_scanner_p.h"
 #include "support/test_support.h"
 
 #include <QDir>

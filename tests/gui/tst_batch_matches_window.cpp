@@ -3,6 +3,7 @@
 #include "core/kpis.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
+#include "support/widget_lookup.h"
 #include "gui/main_window.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 using kontaro::MainWindow;
 using kontaro::Settings;
 using kontaro::test::ScriptedDialogs;
+using kontaro::test::widget;
 
 namespace {
 
@@ -73,10 +75,10 @@ void TestBatchMatchesWindow::same_counters_invoices_and_kpis()
     MainWindow window(std::move(dialogs));
     script->menu_choices.enqueue(1);
     script->directory_choices.enqueue(folder.path());
-    window.load_button->click();
+    widget<QPushButton>(window, "load_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!script->messages().isEmpty(), 60000);
     QCOMPARE(script->messages().last().title, QStringLiteral("Procesamiento finalizado"));
-    QVERIFY(window.kpis_data.has_value());
+    QVERIFY(window.kpis_data().has_value());
 
     const QString output = folder.filePath(QStringLiteral("salida.json"));
     QProcess batch;
@@ -90,30 +92,30 @@ void TestBatchMatchesWindow::same_counters_invoices_and_kpis()
     const QJsonObject root = QJsonDocument::fromJson(json).object();
 
     const QJsonObject counts = root.value(QStringLiteral("counts")).toObject();
-    QCOMPARE(window.label_total->text(),
+    QCOMPARE(widget<QLabel>(window, "label_total")->text(),
              QStringLiteral("Total: %1").arg(counts.value(QStringLiteral("total")).toInt()));
-    QCOMPARE(window.invalid_count, counts.value(QStringLiteral("invalid")).toInt());
-    QCOMPARE(window.duplicates_count, counts.value(QStringLiteral("duplicates")).toInt());
-    QCOMPARE(window.cfdi33_count, counts.value(QStringLiteral("cfdi33")).toInt());
-    QVERIFY(window.duplicates_count > 5);
-    QVERIFY(window.invalid_count > 10);
+    QCOMPARE(window.invalid_count(), counts.value(QStringLiteral("invalid")).toInt());
+    QCOMPARE(window.duplicates_count(), counts.value(QStringLiteral("duplicates")).toInt());
+    QCOMPARE(window.cfdi33_count(), counts.value(QStringLiteral("cfdi33")).toInt());
+    QVERIFY(window.duplicates_count() > 5);
+    QVERIFY(window.invalid_count() > 10);
 
     const QJsonArray cfdis = root.value(QStringLiteral("cfdis")).toArray();
-    QCOMPARE(cfdis.size(), window.cfdis.size());
-    QVERIFY(window.cfdis.size() >= 5);
-    for (qsizetype i = 0; i < window.cfdis.size(); ++i) {
+    QCOMPARE(cfdis.size(), window.cfdis().size());
+    QVERIFY(window.cfdis().size() >= 5);
+    for (qsizetype i = 0; i < window.cfdis().size(); ++i) {
         const QJsonObject cfdi = cfdis.at(i).toObject();
-        QCOMPARE(cfdi.value(QStringLiteral("uuid")).toString(), window.cfdis.at(i).uuid);
+        QCOMPARE(cfdi.value(QStringLiteral("uuid")).toString(), window.cfdis().at(i).uuid);
         QCOMPARE(cfdi.value(QStringLiteral("clasificacion")).toString(),
-                 window.cfdis.at(i).clasificacion);
+                 window.cfdis().at(i).clasificacion);
     }
-    QCOMPARE(root.value(QStringLiteral("concepts")).toArray().size(), window.concepts.size());
+    QCOMPARE(root.value(QStringLiteral("concepts")).toArray().size(), window.concepts().size());
 
     // The KPI map, written by the same function, must match to the byte.
     const QByteArray marker = "\"kpis\": ";
     const qsizetype start = json.lastIndexOf(marker) + marker.size();
     const QByteArray batch_kpis = json.mid(start, json.lastIndexOf('}') - start).trimmed();
-    QCOMPARE(batch_kpis, kontaro::kpis_to_json(*window.kpis_data));
+    QCOMPARE(batch_kpis, kontaro::kpis_to_json(*window.kpis_data()));
 }
 
 QTEST_MAIN(TestBatchMatchesWindow)

@@ -3,6 +3,7 @@
 #include "core/invoice_table_model.h"
 #include "core/invoice_table.h"
 #include "support/test_support.h"
+#include "support/widget_lookup.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -47,6 +48,22 @@ void click_header(QTableView& view, int section)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
 }
 
+QTableView* table_of(const InvoiceTablePage& page)
+{
+    return test::widget<QTableView>(page, "table");
+}
+
+QLineEdit* search_of(const InvoiceTablePage& page)
+{
+    return test::widget<QLineEdit>(page, "search_edit");
+}
+
+// The page's searching, sorting model: the one its view shows.
+CFDITableModel* model_of(const InvoiceTablePage& page)
+{
+    return qobject_cast<CFDITableModel*>(table_of(page)->model());
+}
+
 }  // namespace
 
 class TestInvoiceTablePage : public QObject {
@@ -63,36 +80,39 @@ void TestInvoiceTablePage::layout_and_first_rows()
 {
     QObject window;
     InvoiceTablePage page(&window);
-    QCOMPARE(page._model->parent(), &window);
-    QCOMPARE(page._table->model(), page._model);
+    // The page's model belongs to the window, and the page's view shows it.
+    auto* model = window.findChild<CFDITableModel*>();
+    QVERIFY(model);
+    QCOMPARE(model->parent(), &window);
+    QCOMPARE(table_of(page)->model(), model);
 
     const auto labels = page.findChildren<QLabel*>();
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first()->text(), u"Buscar:"_s);
-    QCOMPARE(page.search_edit->placeholderText(), u"UUID, RFC, nombre, folio\u2026"_s);
-    QVERIFY(page._table->isSortingEnabled());
-    QHeaderView* header = page._table->horizontalHeader();
+    QCOMPARE(search_of(page)->placeholderText(), u"UUID, RFC, nombre, folio\u2026"_s);
+    QVERIFY(table_of(page)->isSortingEnabled());
+    QHeaderView* header = table_of(page)->horizontalHeader();
     QVERIFY(header->stretchLastSection());
 
-    QCOMPARE(page._model->rowCount(), 0);  // nothing before the first scan
+    QCOMPARE(model_of(page)->rowCount(), 0);  // nothing before the first scan
     page.set_rows(scan_rows());
     QCOMPARE(header->sectionResizeMode(ColUuid), QHeaderView::Interactive);
-    QCOMPARE(page._model->sortColumn(), -1);
-    QCOMPARE(shown(*page._table, ColUuid), (QStringList{u"U1"_s, u"U2"_s, u"U3"_s}));
+    QCOMPARE(model_of(page)->sortColumn(), -1);
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s, u"U3"_s}));
 }
 
 void TestInvoiceTablePage::empty_scan_leaves_headers_only()
 {
     QObject window;
     InvoiceTablePage page(&window);
-    QAbstractItemModelTester tester(page._model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(model_of(page), QAbstractItemModelTester::FailureReportingMode::QtTest);
     page.set_rows(scan_rows());
     page.set_rows(cfdis_to_dataframe({}).select(kEgresos));
 
-    QCOMPARE(page._model->rowCount(), 0);
-    QCOMPARE(page._table->horizontalHeader()->count(), 28);
-    QCOMPARE(page._table->model()->headerData(0, Qt::Horizontal).toString(), u"UUID"_s);
-    QCOMPARE(page._table->model()->headerData(27, Qt::Horizontal).toString(),
+    QCOMPARE(model_of(page)->rowCount(), 0);
+    QCOMPARE(table_of(page)->horizontalHeader()->count(), 28);
+    QCOMPARE(table_of(page)->model()->headerData(0, Qt::Horizontal).toString(), u"UUID"_s);
+    QCOMPARE(table_of(page)->model()->headerData(27, Qt::Horizontal).toString(),
              u"Clasificación"_s);
 }
 
@@ -100,22 +120,22 @@ void TestInvoiceTablePage::typing_searches()
 {
     QObject window;
     InvoiceTablePage page(&window);
-    QAbstractItemModelTester tester(page._model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(model_of(page), QAbstractItemModelTester::FailureReportingMode::QtTest);
     page.set_rows(scan_rows());
     page.show();
 
-    QTest::keyClicks(page.search_edit, u"PAPELERÍA"_s);
-    QCOMPARE(shown(*page._table, ColUuid), QStringList{u"U3"_s});
-    page.search_edit->setText(u"paz|acme"_s);
-    QCOMPARE(shown(*page._table, ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
+    QTest::keyClicks(search_of(page), u"PAPELERÍA"_s);
+    QCOMPARE(shown(*table_of(page), ColUuid), QStringList{u"U3"_s});
+    search_of(page)->setText(u"paz|acme"_s);
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
 
     // The search text stays as typed and filters the next scan's rows too.
     page.set_rows(scan_rows());
-    QCOMPARE(page.search_edit->text(), u"paz|acme"_s);
-    QCOMPARE(shown(*page._table, ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
+    QCOMPARE(search_of(page)->text(), u"paz|acme"_s);
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
 
-    page.search_edit->clear();
-    QCOMPARE(page._model->rowCount(), 3);
+    search_of(page)->clear();
+    QCOMPARE(model_of(page)->rowCount(), 3);
 }
 
 void TestInvoiceTablePage::incomplete_pattern_is_marked()
@@ -126,23 +146,23 @@ void TestInvoiceTablePage::incomplete_pattern_is_marked()
     page.show();
 
     // A group being typed: no valid pattern yet, so every row stays.
-    QTest::keyClicks(page.search_edit, u"(acme"_s);
+    QTest::keyClicks(search_of(page), u"(acme"_s);
     QVERIFY(page.search_is_invalid());
-    QVERIFY(!page.search_edit->toolTip().isEmpty());
-    QVERIFY(page.search_edit->styleSheet().contains(u"border"_s));
-    QCOMPARE(page._model->rowCount(), 3);
+    QVERIFY(!search_of(page)->toolTip().isEmpty());
+    QVERIFY(search_of(page)->styleSheet().contains(u"border"_s));
+    QCOMPARE(model_of(page)->rowCount(), 3);
 
-    QTest::keyClicks(page.search_edit, u")"_s);
+    QTest::keyClicks(search_of(page), u")"_s);
     QVERIFY(!page.search_is_invalid());
-    QVERIFY(page.search_edit->toolTip().isEmpty());
-    QVERIFY(page.search_edit->styleSheet().isEmpty());
-    QCOMPARE(shown(*page._table, ColUuid), QStringList{u"U2"_s});
+    QVERIFY(search_of(page)->toolTip().isEmpty());
+    QVERIFY(search_of(page)->styleSheet().isEmpty());
+    QCOMPARE(shown(*table_of(page), ColUuid), QStringList{u"U2"_s});
 
     // A class being typed keeps the last valid result on show.
-    QTest::keyClicks(page.search_edit, u"|paz["_s);
+    QTest::keyClicks(search_of(page), u"|paz["_s);
     QVERIFY(page.search_is_invalid());
-    QCOMPARE(shown(*page._table, ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
-    QTest::keyClick(page.search_edit, Qt::Key_Backspace);
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
+    QTest::keyClick(search_of(page), Qt::Key_Backspace);
     QVERIFY(!page.search_is_invalid());
 }
 
@@ -155,17 +175,17 @@ void TestInvoiceTablePage::header_click_sorts_and_survives_a_new_scan()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
 
-    click_header(*page._table, ColTotal);
-    QCOMPARE(shown(*page._table, ColTotal), (QStringList{u"20.0"_s, u"100.0"_s, u"350.25"_s}));
-    click_header(*page._table, ColTotal);
-    QCOMPARE(shown(*page._table, ColTotal), (QStringList{u"350.25"_s, u"100.0"_s, u"20.0"_s}));
+    click_header(*table_of(page), ColTotal);
+    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"20.0"_s, u"100.0"_s, u"350.25"_s}));
+    click_header(*table_of(page), ColTotal);
+    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"350.25"_s, u"100.0"_s, u"20.0"_s}));
 
     page.set_rows(cfdis_to_dataframe({invoice(u"U4"_s, 5.0, u"Uno"_s),
                                       invoice(u"U5"_s, 500.0, u"Dos"_s)}));
-    QCOMPARE(page._table->horizontalHeader()->sortIndicatorSection(), int(ColTotal));
-    QCOMPARE(shown(*page._table, ColTotal), (QStringList{u"500.0"_s, u"5.0"_s}));
+    QCOMPARE(table_of(page)->horizontalHeader()->sortIndicatorSection(), int(ColTotal));
+    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"500.0"_s, u"5.0"_s}));
     // Rows keep their place in the scan as their row number.
-    QCOMPARE(page._table->model()->headerData(0, Qt::Vertical).toString(), u"2"_s);
+    QCOMPARE(table_of(page)->model()->headerData(0, Qt::Vertical).toString(), u"2"_s);
 }
 
 QTEST_MAIN(TestInvoiceTablePage)

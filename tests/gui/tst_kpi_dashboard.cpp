@@ -4,9 +4,11 @@
 #include "gui/dashboard_charts.h"
 #include "gui/kpi_dashboard.h"
 #include "support/test_support.h"
+#include "support/widget_lookup.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QtTest>
 
@@ -103,6 +105,36 @@ QStringList item_texts(QCustomPlot* fig)
     return texts;
 }
 
+QLabel* value_label(const KpiDashboard& page, const QString& key)
+{
+    return test::widget<QLabel>(page, key);
+}
+
+QCustomPlot* main_chart(const KpiDashboard& page)
+{
+    return test::widget<QCustomPlot>(page, "kpis_canvas_main");
+}
+
+QCustomPlot* clients_chart(const KpiDashboard& page)
+{
+    return test::widget<QCustomPlot>(page, "kpis_canvas_clients");
+}
+
+QCustomPlot* providers_chart(const KpiDashboard& page)
+{
+    return test::widget<QCustomPlot>(page, "kpis_canvas_providers");
+}
+
+QToolButton* details_btn(const KpiDashboard& page)
+{
+    return test::widget<QToolButton>(page, "details_btn");
+}
+
+QWidget* details_container(const KpiDashboard& page)
+{
+    return test::widget<QWidget>(page, "details_container");
+}
+
 bool same_colour(const QColor& a, const QColor& b)
 {
     return a.rgba() == b.rgba();
@@ -129,7 +161,7 @@ private slots:
 void TestKpiDashboard::page_before_first_scan()
 {
     KpiDashboard page;
-    auto* grid = page.kpis_scroll_content->findChild<QGridLayout*>();
+    auto* grid = test::widget<QWidget>(page, "kpis_scroll_content")->findChild<QGridLayout*>();
     QVERIFY(grid);
     const QStringList expected_titles = {
         QStringLiteral("Total Ingresos"), QStringLiteral("Total Egresos"), QStringLiteral("Neto"),
@@ -139,33 +171,34 @@ void TestKpiDashboard::page_before_first_scan()
         QStringLiteral("total_ingresos"), QStringLiteral("total_egresos"), QStringLiteral("neto"),
         QStringLiteral("conteo_cfdi"), QStringLiteral("iva_trasladado"),
         QStringLiteral("isr_retenido"), QStringLiteral("iva_retenido"), QStringLiteral("ieps")};
-    QCOMPARE(page.kpi_value_labels.size(), 8);
+    // One value label per card, named after its KPI key.
+    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 8);
     for (int i = 0; i < 8; ++i) {
         auto* card = grid->itemAtPosition(i / 4, i % 4)->widget();
         const auto labels = card->findChildren<QLabel*>();
         QCOMPARE(labels.size(), 2);
         QCOMPARE(labels.at(0)->text(), expected_titles.at(i));
-        QCOMPARE(labels.at(1), page.kpi_value_labels.value(keys.at(i)));
+        QCOMPARE(labels.at(1), value_label(page, keys.at(i)));
         QCOMPARE(labels.at(1)->text(), QStringLiteral("0"));
         QCOMPARE(card->height(), 85);
     }
 
-    QVERIFY(page.details_container->isHidden());
-    QCOMPARE(page.details_btn->text(), QStringLiteral("Mostrar detalles"));
-    QCOMPARE(page.details_btn->arrowType(), Qt::RightArrow);
-    QVERIFY(page.details_btn->isCheckable());
+    QVERIFY(details_container(page)->isHidden());
+    QCOMPARE(details_btn(page)->text(), QStringLiteral("Mostrar detalles"));
+    QCOMPARE(details_btn(page)->arrowType(), Qt::RightArrow);
+    QVERIFY(details_btn(page)->isCheckable());
 
     // No scan yet: a redraw request changes nothing, the figures stay bare.
     page.update_view(std::nullopt, {income(QStringLiteral("A"), QStringLiteral("R"), 10.0)}, {},
                      QStringLiteral("dark"));
-    QCOMPARE(page.kpi_value_labels.value(QStringLiteral("neto"))->text(), QStringLiteral("0"));
+    QCOMPARE(value_label(page, QStringLiteral("neto"))->text(), QStringLiteral("0"));
     for (QCustomPlot* fig :
-         {page.kpis_canvas_main, page.kpis_canvas_clients, page.kpis_canvas_providers}) {
+         {main_chart(page), clients_chart(page), providers_chart(page)}) {
         QCOMPARE(fig->axisRectCount(), 0);
         QCOMPARE(fig->plottableCount(), 0);
     }
-    QCOMPARE(page.kpis_canvas_main->minimumHeight(), 320);
-    QCOMPARE(page.kpis_canvas_clients->minimumHeight(), 220);
+    QCOMPARE(main_chart(page)->minimumHeight(), 320);
+    QCOMPARE(clients_chart(page)->minimumHeight(), 220);
 }
 
 void TestKpiDashboard::cards_show_kpis()
@@ -192,7 +225,7 @@ void TestKpiDashboard::cards_show_kpis()
         {QStringLiteral("conteo_cfdi"), QStringLiteral("12345")},
     };
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        QCOMPARE(page.kpi_value_labels.value(it.key())->text(), it.value());
+        QCOMPARE(value_label(page, it.key())->text(), it.value());
 }
 
 void TestKpiDashboard::monthly_chart_bars_and_ticks()
@@ -212,7 +245,7 @@ void TestKpiDashboard::monthly_chart_bars_and_ticks()
     };
     KpiDashboard page;
     page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
-    QCustomPlot* fig = page.kpis_canvas_main;
+    QCustomPlot* fig = main_chart(page);
 
     QCOMPARE(fig->axisRectCount(), 1);
     QCOMPARE(fig->plottableCount(), 2);
@@ -325,7 +358,7 @@ void TestKpiDashboard::top_five_charts()
     KpiDashboard page;
     page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
 
-    QCustomPlot* clients = page.kpis_canvas_clients;
+    QCustomPlot* clients = clients_chart(page);
     QCOMPARE(clients->plottableCount(), 1);
     QCPBars* rows = bars(clients, 0);
     QCOMPARE(rows->brush().color(), QColor(u"#2196F3"));
@@ -350,7 +383,7 @@ void TestKpiDashboard::top_five_charts()
         QVERIFY2(label.startsWith(u'$'), qPrintable(label));
     QCOMPARE(titles(clients), QStringList{QStringLiteral("Top 5 Clientes")});
 
-    QCustomPlot* suppliers = page.kpis_canvas_providers;
+    QCustomPlot* suppliers = providers_chart(page);
     QCOMPARE(suppliers->plottableCount(), 1);
     QCOMPARE(bars(suppliers, 0)->brush().color(), QColor(u"#FF9800"));
     QCOMPARE(tick_labels(bars(suppliers, 0)->keyAxis()).value(0.0), QStringLiteral("Gasolinera"));
@@ -386,13 +419,13 @@ void TestKpiDashboard::empty_states()
     // Drawn twice: the second redraw replaces the first, it does not add to it.
     page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
     page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
-    QCOMPARE(page.kpi_value_labels.value(QStringLiteral("total_ingresos"))->text(),
+    QCOMPARE(value_label(page, QStringLiteral("total_ingresos"))->text(),
              QStringLiteral("$0.00"));
-    QCOMPARE(page.kpi_value_labels.value(QStringLiteral("conteo_cfdi"))->text(),
+    QCOMPARE(value_label(page, QStringLiteral("conteo_cfdi"))->text(),
              QStringLiteral("0"));
 
-    const QList<QCustomPlot*> figs = {page.kpis_canvas_main, page.kpis_canvas_clients,
-                                      page.kpis_canvas_providers};
+    const QList<QCustomPlot*> figs = {main_chart(page), clients_chart(page),
+                                      providers_chart(page)};
     for (int i = 0; i < figs.size(); ++i) {
         QCustomPlot* fig = figs.at(i);
         QCOMPARE(fig->axisRectCount(), 1);
@@ -422,22 +455,22 @@ void TestKpiDashboard::empty_states()
 void TestKpiDashboard::details_toggle_survives_redraws()
 {
     KpiDashboard page;
-    page.details_btn->click();
-    QVERIFY(page.details_btn->isChecked());
-    QVERIFY(!page.details_container->isHidden());
-    QCOMPARE(page.details_btn->text(), QStringLiteral("Ocultar detalles"));
-    QCOMPARE(page.details_btn->arrowType(), Qt::DownArrow);
+    details_btn(page)->click();
+    QVERIFY(details_btn(page)->isChecked());
+    QVERIFY(!details_container(page)->isHidden());
+    QCOMPARE(details_btn(page)->text(), QStringLiteral("Ocultar detalles"));
+    QCOMPARE(details_btn(page)->arrowType(), Qt::DownArrow);
 
     page.update_view(Kpis{}, {}, {}, QStringLiteral("dark"));
-    QVERIFY(!page.details_container->isHidden());
+    QVERIFY(!details_container(page)->isHidden());
 
-    page.details_btn->click();
-    QVERIFY(page.details_container->isHidden());
-    QCOMPARE(page.details_btn->text(), QStringLiteral("Mostrar detalles"));
-    QCOMPARE(page.details_btn->arrowType(), Qt::RightArrow);
+    details_btn(page)->click();
+    QVERIFY(details_container(page)->isHidden());
+    QCOMPARE(details_btn(page)->text(), QStringLiteral("Mostrar detalles"));
+    QCOMPARE(details_btn(page)->arrowType(), Qt::RightArrow);
 
     page.update_view(Kpis{}, {}, {}, QStringLiteral("light"));
-    QVERIFY(page.details_container->isHidden());
+    QVERIFY(details_container(page)->isHidden());
 }
 
 void TestKpiDashboard::chart_colours_data()
@@ -469,7 +502,7 @@ void TestKpiDashboard::chart_colours()
     page.update_view(Kpis{}, ingresos, {}, theme);
 
     for (QCustomPlot* fig :
-         {page.kpis_canvas_main, page.kpis_canvas_clients, page.kpis_canvas_providers}) {
+         {main_chart(page), clients_chart(page), providers_chart(page)}) {
         QCOMPARE(fig->axisRectCount(), 1);
         QCPAxisRect* area = fig->axisRect();
         QCOMPARE(area->backgroundBrush().style(), Qt::NoBrush);
@@ -494,14 +527,14 @@ void TestKpiDashboard::chart_colours()
         QCOMPARE(fig->toPixmap(200, 150).toImage().pixelColor(0, 0).alpha(), 0);
     }
 
-    QCPLegend* legend = page.kpis_canvas_main->legend;
+    QCPLegend* legend = main_chart(page)->legend;
     QVERIFY(legend);
     QVERIFY(same_colour(legend->textColor(), text));
     QVERIFY(same_colour(legend->item(0)->textColor(), text));
     QCOMPARE(legend->brush().style(), Qt::NoBrush);
     QCOMPARE(legend->borderPen().style(), Qt::NoPen);
     // The empty suppliers chart's message is readable in both looks.
-    QCOMPARE(item_texts(page.kpis_canvas_providers).size(), 1);
+    QCOMPARE(item_texts(providers_chart(page)).size(), 1);
 }
 
 QTEST_MAIN(TestKpiDashboard)

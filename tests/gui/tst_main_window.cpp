@@ -7,6 +7,7 @@
 #include "core/xml_scanner.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +28,7 @@ using kontaro::MainWindow;
 using kontaro::Settings;
 using kontaro::UserDialogs;
 using kontaro::test::ScriptedDialogs;
+using kontaro::test::widget;
 
 namespace {
 
@@ -80,7 +83,7 @@ struct Harness {
     {
         dialogs->menu_choices.enqueue(1);
         dialogs->directory_choices.enqueue(folder);
-        window->load_button->click();
+        widget<QPushButton>(*window, "load_button")->click();
     }
 };
 
@@ -99,9 +102,11 @@ void store_rfc(const QString& rfc)
     store.sync();
 }
 
-int page_rows(kontaro::InvoiceTablePage* page)
+// The rows the table of the window's page `tab` shows.
+int page_rows(const MainWindow& window, const char* tab)
 {
-    return page->_model->rowCount();
+    const auto* page = widget<kontaro::InvoiceTablePage>(window, tab);
+    return widget<QTableView>(*page, "table")->model()->rowCount();
 }
 
 } // namespace
@@ -171,31 +176,34 @@ void TestMainWindow::frame()
     QVERIFY(label_texts.contains(QStringLiteral("Kontaro")));
     QVERIFY(label_texts.contains(QStringLiteral("by Zorvek")));
 
-    QCOMPARE(w.load_button->text(), QStringLiteral("Cargar XML"));
-    QCOMPARE(w.load_button->minimumHeight(), 40);
-    QCOMPARE(w.load_button->maximumHeight(), 40);
-    QVERIFY(w.progress_bar->isHidden());
-    QCOMPARE(w.label_total->text(), QStringLiteral("Total: 0"));
-    QCOMPARE(w.label_invalid->text(), QStringLiteral("Inválidos: 0"));
-    QCOMPARE(w.label_duplicates->text(), QStringLiteral("Duplicados: 0"));
-    QCOMPARE(w.label_cfdi33->text(), QStringLiteral("CFDI 3.3: 0"));
+    QCOMPARE(widget<QPushButton>(w, "load_button")->text(), QStringLiteral("Cargar XML"));
+    QCOMPARE(widget<QPushButton>(w, "load_button")->minimumHeight(), 40);
+    QCOMPARE(widget<QPushButton>(w, "load_button")->maximumHeight(), 40);
+    QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_duplicates")->text(), QStringLiteral("Duplicados: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_cfdi33")->text(), QStringLiteral("CFDI 3.3: 0"));
 
-    QCOMPARE(w.tabs->count(), 3);
-    QCOMPARE(w.tabs->tabText(0), QStringLiteral("Ingresos"));
-    QCOMPARE(w.tabs->tabText(1), QStringLiteral("Egresos"));
-    QCOMPARE(w.tabs->tabText(2), QStringLiteral("KPIs"));
-    QCOMPARE(w.tabs->widget(0), w.tab_ingresos);
-    QCOMPARE(w.tabs->widget(1), w.tab_egresos);
-    QCOMPARE(w.tabs->widget(2), w.tab_kpis);
-    QVERIFY(w.tab_ingresos != w.tab_egresos);
-    QCOMPARE(page_rows(w.tab_ingresos), 0);
+    const auto* tabs = widget<QTabWidget>(w, "tabs");
+    const auto* tab_ingresos = widget<kontaro::InvoiceTablePage>(w, "tab_ingresos");
+    const auto* tab_egresos = widget<kontaro::InvoiceTablePage>(w, "tab_egresos");
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Ingresos"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Egresos"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("KPIs"));
+    QCOMPARE(tabs->widget(0), tab_ingresos);
+    QCOMPARE(tabs->widget(1), tab_egresos);
+    QCOMPARE(tabs->widget(2), widget<QWidget>(w, "tab_kpis"));
+    QVERIFY(tab_ingresos != tab_egresos);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 0);
 
-    QCOMPARE(w.btn_export_excel->text(), QStringLiteral("Exportar Excel"));
-    QCOMPARE(w.btn_export_pdf->text(), QStringLiteral("Generar Reporte PDF"));
+    QCOMPARE(widget<QPushButton>(w, "btn_export_excel")->text(), QStringLiteral("Exportar Excel"));
+    QCOMPARE(widget<QPushButton>(w, "btn_export_pdf")->text(), QStringLiteral("Generar Reporte PDF"));
 
-    QVERIFY(w.cfdis.isEmpty());
-    QVERIFY(!w.kpis_data.has_value());
-    QCOMPARE(w.invalid_count + w.duplicates_count + w.cfdi33_count, 0);
+    QVERIFY(w.cfdis().isEmpty());
+    QVERIFY(!w.kpis_data().has_value());
+    QCOMPARE(w.invalid_count() + w.duplicates_count() + w.cfdi33_count(), 0);
 }
 
 void TestMainWindow::rfc_prompt_data()
@@ -259,7 +267,7 @@ void TestMainWindow::rfc_prompt()
     }
     QCOMPARE(asked, answers.size());
     QCOMPARE(seen_refusals, refusals);
-    QCOMPARE(h.window->settings.rfc(), stored);
+    QCOMPARE(h.window->settings().rfc(), stored);
     QCOMPARE(Settings().rfc(), stored);
 }
 
@@ -269,14 +277,14 @@ void TestMainWindow::stored_rfc_skips_the_prompt()
     store_rfc(QStringLiteral("no es un rfc"));
     Harness h = make_window();
     QVERIFY(h.dialogs->calls.isEmpty());
-    QCOMPARE(h.window->settings.rfc(), QStringLiteral("no es un rfc"));
+    QCOMPARE(h.window->settings().rfc(), QStringLiteral("no es un rfc"));
 }
 
 void TestMainWindow::load_folder()
 {
     Harness h = make_window();
     MainWindow& w = *h.window;
-    QSignalSpy values(w.progress_bar, &QProgressBar::valueChanged);
+    QSignalSpy values(widget<QProgressBar>(w, "progress_bar"), &QProgressBar::valueChanged);
     h.load_folder(fixture_folder());
 
     QCOMPARE(h.dialogs->calls.size(), 2);
@@ -286,7 +294,7 @@ void TestMainWindow::load_folder()
     QCOMPARE(h.dialogs->calls.at(1).what, QStringLiteral("directory"));
     QCOMPARE(h.dialogs->calls.at(1).title, QStringLiteral("Seleccionar carpeta con XML"));
     QCOMPARE(h.dialogs->calls.at(1).parent, &w);
-    QVERIFY(!w.progress_bar->isHidden());
+    QVERIFY(!widget<QProgressBar>(w, "progress_bar")->isHidden());
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
     const auto message = h.dialogs->messages().last();
@@ -300,29 +308,29 @@ void TestMainWindow::load_folder()
     for (const auto& args : values)
         seen.append(args.at(0).toInt());
     QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4, 5}));
-    QCOMPARE(w.progress_bar->maximum(), 5);
-    QVERIFY(w.progress_bar->isHidden());
-    QCOMPARE(w.label_total->text(), QStringLiteral("Total: 5"));
-    QCOMPARE(w.label_invalid->text(), QStringLiteral("Inválidos: 1"));
-    QCOMPARE(w.label_duplicates->text(), QStringLiteral("Duplicados: 1"));
-    QCOMPARE(w.label_cfdi33->text(), QStringLiteral("CFDI 3.3: 1"));
-    QCOMPARE(w.invalid_count, 1);
-    QCOMPARE(w.duplicates_count, 1);
-    QCOMPARE(w.cfdi33_count, 1);
+    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->maximum(), 5);
+    QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 1"));
+    QCOMPARE(widget<QLabel>(w, "label_duplicates")->text(), QStringLiteral("Duplicados: 1"));
+    QCOMPARE(widget<QLabel>(w, "label_cfdi33")->text(), QStringLiteral("CFDI 3.3: 1"));
+    QCOMPARE(w.invalid_count(), 1);
+    QCOMPARE(w.duplicates_count(), 1);
+    QCOMPARE(w.cfdi33_count(), 1);
 
-    QCOMPARE(w.cfdis.size(), 3);
-    QCOMPARE(w.concepts.size(), 3);
-    QCOMPARE(w.ingresos.size(), 2);
-    QCOMPARE(w.egresos.size(), 1);
-    QCOMPARE(w.egresos.first().uuid, QStringLiteral("22222222-2222-4222-8222-222222222222"));
-    QCOMPARE(page_rows(w.tab_ingresos), 2);
-    QCOMPARE(page_rows(w.tab_egresos), 1);
-    QVERIFY(w.kpis_data.has_value());
-    QCOMPARE(w.kpis_data->conteo_cfdi, 3);
-    QCOMPARE(w.kpis_data->total_ingresos, 1160.0 + 2320.0);
-    QCOMPARE(w.kpis_data->calidad.invalidos, 1);
-    QCOMPARE(w.kpis_data->calidad.duplicados, 1);
-    QCOMPARE(w.kpis_data->calidad.cfdi33, 1);
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.concepts().size(), 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(w.egresos().size(), 1);
+    QCOMPARE(w.egresos().first().uuid, QStringLiteral("22222222-2222-4222-8222-222222222222"));
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(page_rows(w, "tab_egresos"), 1);
+    QVERIFY(w.kpis_data().has_value());
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
+    QCOMPARE(w.kpis_data()->total_ingresos, 1160.0 + 2320.0);
+    QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
+    QCOMPARE(w.kpis_data()->calidad.duplicados, 1);
+    QCOMPARE(w.kpis_data()->calidad.cfdi33, 1);
 }
 
 void TestMainWindow::load_files()
@@ -332,7 +340,7 @@ void TestMainWindow::load_files()
     h.dialogs->menu_choices.enqueue(0);
     h.dialogs->file_choices.enqueue({fixture_folder() + QStringLiteral("/egreso_40.xml"),
                                      fixture_folder() + QStringLiteral("/ingreso_33.xml")});
-    w.load_button->click();
+    widget<QPushButton>(w, "load_button")->click();
 
     QCOMPARE(h.dialogs->calls.at(1).what, QStringLiteral("files"));
     QCOMPARE(h.dialogs->calls.at(1).title, QStringLiteral("Seleccionar archivos XML"));
@@ -340,9 +348,9 @@ void TestMainWindow::load_files()
     QCOMPARE(h.dialogs->calls.at(1).parent, &w);
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 2 CFDI."));
-    QCOMPARE(w.label_total->text(), QStringLiteral("Total: 2"));
-    QCOMPARE(w.ingresos.size(), 1);
-    QCOMPARE(w.egresos.size(), 1);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 2"));
+    QCOMPARE(w.ingresos().size(), 1);
+    QCOMPARE(w.egresos().size(), 1);
 }
 
 void TestMainWindow::cancelled_load_changes_nothing_data()
@@ -363,7 +371,7 @@ void TestMainWindow::cancelled_load_changes_nothing()
     MainWindow& w = *h.window;
     h.load_folder(fixture_folder());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
-    const kontaro::XMLScanner* scanner = w._scanner.get();
+    const kontaro::XMLScanner* scanner = w.current_scanner();
     const qsizetype calls_before = h.dialogs->calls.size();
 
     h.dialogs->menu_choices.enqueue(menu_choice);
@@ -371,18 +379,18 @@ void TestMainWindow::cancelled_load_changes_nothing()
         h.dialogs->file_choices.enqueue({});
     if (menu_choice == 1)
         h.dialogs->directory_choices.enqueue(QString());
-    w.load_button->click();
+    widget<QPushButton>(w, "load_button")->click();
 
     QCOMPARE(h.dialogs->calls.size(), calls_before + (then_asked.isEmpty() ? 1 : 2));
     if (!then_asked.isEmpty())
         QCOMPARE(h.dialogs->calls.last().what, then_asked);
-    QCOMPARE(w._scanner.get(), scanner);
-    QVERIFY(w.progress_bar->isHidden());
-    QCOMPARE(w.label_total->text(), QStringLiteral("Total: 5"));
-    QCOMPARE(w.cfdis.size(), 3);
-    QCOMPARE(w.concepts.size(), 3);
-    QCOMPARE(w.ingresos.size(), 2);
-    QCOMPARE(page_rows(w.tab_ingresos), 2);
+    QCOMPARE(w.current_scanner(), scanner);
+    QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.concepts().size(), 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
 }
 
 void TestMainWindow::empty_folder_gives_zero()
@@ -397,22 +405,22 @@ void TestMainWindow::empty_folder_gives_zero()
     h.load_folder(empty.path());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 0 CFDI."));
-    QCOMPARE(w.progress_bar->value(), 0);
-    QCOMPARE(w.label_total->text(), QStringLiteral("Total: 0"));
-    QCOMPARE(w.label_invalid->text(), QStringLiteral("Inválidos: 0"));
-    QCOMPARE(w.label_duplicates->text(), QStringLiteral("Duplicados: 0"));
-    QCOMPARE(w.label_cfdi33->text(), QStringLiteral("CFDI 3.3: 0"));
-    QVERIFY(w.cfdis.isEmpty());
-    QVERIFY(w.ingresos.isEmpty());
-    QVERIFY(w.egresos.isEmpty());
-    QCOMPARE(page_rows(w.tab_ingresos), 0);
-    QCOMPARE(page_rows(w.tab_egresos), 0);
+    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->value(), 0);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_duplicates")->text(), QStringLiteral("Duplicados: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_cfdi33")->text(), QStringLiteral("CFDI 3.3: 0"));
+    QVERIFY(w.cfdis().isEmpty());
+    QVERIFY(w.ingresos().isEmpty());
+    QVERIFY(w.egresos().isEmpty());
+    QCOMPARE(page_rows(w, "tab_ingresos"), 0);
+    QCOMPARE(page_rows(w, "tab_egresos"), 0);
     // The data-quality counts of an empty scan are its own, not the previous scan's.
-    QVERIFY(w.kpis_data.has_value());
-    QCOMPARE(w.kpis_data->conteo_cfdi, 0);
-    QCOMPARE(w.kpis_data->calidad.invalidos, 0);
-    QCOMPARE(w.kpis_data->calidad.duplicados, 0);
-    QCOMPARE(w.kpis_data->calidad.cfdi33, 0);
+    QVERIFY(w.kpis_data().has_value());
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 0);
+    QCOMPARE(w.kpis_data()->calidad.invalidos, 0);
+    QCOMPARE(w.kpis_data()->calidad.duplicados, 0);
+    QCOMPARE(w.kpis_data()->calidad.cfdi33, 0);
 }
 
 void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
@@ -426,23 +434,23 @@ void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
 
     h.load_folder(big.path());
     // Nothing of the new scan can have arrived yet: no event was processed.
-    QVERIFY(!w.progress_bar->isHidden());
-    QCOMPARE(w.progress_bar->value(), 0);
-    QCOMPARE(w.label_total->text(), QStringLiteral("Total: 0"));
-    QCOMPARE(w.label_invalid->text(), QStringLiteral("Inválidos: 0"));
-    QVERIFY(w.cfdis.isEmpty());
-    QVERIFY(w.concepts.isEmpty());
-    QCOMPARE(w.ingresos.size(), 2);
-    QCOMPARE(w.egresos.size(), 1);
-    QCOMPARE(w.kpis_data->conteo_cfdi, 3);
-    QCOMPARE(page_rows(w.tab_ingresos), 2);
+    QVERIFY(!widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->value(), 0);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 0"));
+    QVERIFY(w.cfdis().isEmpty());
+    QVERIFY(w.concepts().isEmpty());
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(w.egresos().size(), 1);
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 50 CFDI."));
-    QCOMPARE(w.ingresos.size(), 50);
-    QVERIFY(w.egresos.isEmpty());
-    QCOMPARE(page_rows(w.tab_ingresos), 50);
-    QCOMPARE(page_rows(w.tab_egresos), 0);
+    QCOMPARE(w.ingresos().size(), 50);
+    QVERIFY(w.egresos().isEmpty());
+    QCOMPARE(page_rows(w, "tab_ingresos"), 50);
+    QCOMPARE(page_rows(w, "tab_egresos"), 0);
 }
 
 void TestMainWindow::second_load_during_a_scan_data()
@@ -462,7 +470,7 @@ void TestMainWindow::second_load_during_a_scan()
 
     h.load_folder(big.path());
     if (wait_for_progress)
-        QTRY_VERIFY_WITH_TIMEOUT(w.progress_bar->value() > 0, kScanTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(w, "progress_bar")->value() > 0, kScanTimeout);
     // On a fast machine the first scan may have ended while the test waited.
     const int finished_before = h.finished_messages();
     h.load_folder(fixture_folder());
@@ -473,12 +481,12 @@ void TestMainWindow::second_load_during_a_scan()
     QTest::qWait(100);
     QCOMPARE(h.finished_messages(), finished_before + 1);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 3 CFDI."));
-    QCOMPARE(w.label_total->text(), QStringLiteral("Total: 5"));
-    QCOMPARE(w.progress_bar->maximum(), 5);
-    QCOMPARE(w.cfdis.size(), 3);
-    QCOMPARE(w.ingresos.size(), 2);
-    QCOMPARE(page_rows(w.tab_ingresos), 2);
-    QCOMPARE(w.kpis_data->calidad.invalidos, 1);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->maximum(), 5);
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
 }
 
 void TestMainWindow::closing_during_a_scan_data()
@@ -500,7 +508,7 @@ void TestMainWindow::closing_during_a_scan()
     h.window->show();
     h.load_folder(big.path());
     if (wait_for_progress)
-        QTRY_VERIFY_WITH_TIMEOUT(h.window->progress_bar->value() > 0, kScanTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(*h.window, "progress_bar")->value() > 0, kScanTimeout);
     else
         QCOMPARE(h.window->running_scans(), 1);
     const int finished_before = h.finished_messages();
@@ -548,7 +556,7 @@ void TestMainWindow::export_without_data()
     }
     const qsizetype calls_before = h.dialogs->calls.size();
 
-    (pdf ? w.btn_export_pdf : w.btn_export_excel)->click();
+    (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))->click();
 
     QCOMPARE(h.dialogs->calls.size(), calls_before + 1);
     const auto call = h.dialogs->calls.last();
@@ -586,7 +594,7 @@ void TestMainWindow::export_right_after_a_scan()
     QTemporaryDir out;
     Harness h = make_window();
     MainWindow& w = *h.window;
-    QPushButton* button = pdf ? w.btn_export_pdf : w.btn_export_excel;
+    QPushButton* button = pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel");
 
     h.load_folder(fixture_folder());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
@@ -628,10 +636,10 @@ void TestMainWindow::failing_export()
     MainWindow& w = *h.window;
     h.load_folder(fixture_folder());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
-    const double total_before = w.kpis_data->total_ingresos;
+    const double total_before = w.kpis_data()->total_ingresos;
 
     h.dialogs->save_names.enqueue(out.filePath(QStringLiteral("no-existe/CFDI_report")));
-    (pdf ? w.btn_export_pdf : w.btn_export_excel)->click();
+    (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))->click();
 
     const auto message = h.dialogs->calls.last();
     QCOMPARE(message.what, QStringLiteral("message"));
@@ -640,13 +648,13 @@ void TestMainWindow::failing_export()
     QVERIFY2(message.text.startsWith(prefix), qPrintable(message.text));
     QVERIFY2(message.text.size() > prefix.size(), "the failure must say what went wrong");
     QCOMPARE(message.parent, &w);
-    QCOMPARE(w.cfdis.size(), 3);
-    QCOMPARE(w.concepts.size(), 3);
-    QCOMPARE(w.ingresos.size(), 2);
-    QCOMPARE(w.egresos.size(), 1);
-    QCOMPARE(w.kpis_data->total_ingresos, total_before);
-    QCOMPARE(page_rows(w.tab_ingresos), 2);
-    QCOMPARE(page_rows(w.tab_egresos), 1);
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.concepts().size(), 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(w.egresos().size(), 1);
+    QCOMPARE(w.kpis_data()->total_ingresos, total_before);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(page_rows(w, "tab_egresos"), 1);
 }
 
 void TestMainWindow::repeated_loads_during_a_scan()
@@ -667,10 +675,10 @@ void TestMainWindow::repeated_loads_during_a_scan()
     QTest::qWait(100);
     QCOMPARE(h.finished_messages(), finished_before + 1);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 3 CFDI."));
-    QCOMPARE(w.label_total->text(), QStringLiteral("Total: 5"));
-    QCOMPARE(w.cfdis.size(), 3);
-    QCOMPARE(page_rows(w.tab_ingresos), 2);
-    QCOMPARE(page_rows(w.tab_egresos), 1);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(page_rows(w, "tab_egresos"), 1);
 }
 
 void TestMainWindow::theme_change_during_a_scan()
@@ -686,18 +694,18 @@ void TestMainWindow::theme_change_during_a_scan()
     // the checks below, since no event is processed until then.
     h.load_folder(big.path());
     for (int index : {2, 1, 0, 2}) {
-        w.theme_selector->setCurrentIndex(index);
-        emit w.theme_selector->activated(index);
+        widget<QComboBox>(w, "theme_selector")->setCurrentIndex(index);
+        emit widget<QComboBox>(w, "theme_selector")->activated(index);
     }
-    QCOMPARE(w.settings.theme_mode(), QStringLiteral("dark"));
+    QCOMPARE(w.settings().theme_mode(), QStringLiteral("dark"));
     // The redraw during the scan used the previous results, which stay.
-    QCOMPARE(w.ingresos.size(), 2);
-    QCOMPARE(w.kpis_data->conteo_cfdi, 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 300 CFDI."));
-    QCOMPARE(w.ingresos.size(), 300);
-    QCOMPARE(page_rows(w.tab_ingresos), 300);
+    QCOMPARE(w.ingresos().size(), 300);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 300);
 }
 
 QTEST_MAIN(TestMainWindow)

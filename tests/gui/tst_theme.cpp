@@ -6,6 +6,7 @@
 #include "support/scripted_dialogs.h"
 #include "core/settings.h"
 #include "support/test_support.h"
+#include "support/widget_lookup.h"
 #include "gui/main_window.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ using kontaro::MainWindow;
 using kontaro::Settings;
 using kontaro::ThemeManager;
 using kontaro::test::ScriptedDialogs;
+using kontaro::test::widget;
 
 namespace {
 
@@ -363,7 +365,7 @@ void TestTheme::selector_starts_from_stored_mode()
         store.sync();
     }
     MainWindow window(answered_dialogs());
-    QCOMPARE(window.theme_selector->currentIndex(), index);
+    QCOMPARE(widget<QComboBox>(window, "theme_selector")->currentIndex(), index);
     QCOMPARE(QApplication::palette().color(QPalette::Window), window_colour);
     // Opening the window stores nothing.
     QCOMPARE(QSettings(Settings::ORGANIZATION, Settings::APPLICATION)
@@ -374,7 +376,7 @@ void TestTheme::selector_starts_from_stored_mode()
 void TestTheme::header_theme_block()
 {
     MainWindow window(answered_dialogs());
-    QComboBox* selector = window.theme_selector;
+    QComboBox* selector = widget<QComboBox>(window, "theme_selector");
     QCOMPARE(selector->count(), 3);
     QCOMPARE(selector->itemText(0), QStringLiteral("Sistema"));
     QCOMPARE(selector->itemText(1), QStringLiteral("Claro"));
@@ -411,20 +413,20 @@ void TestTheme::stored_theme_is_applied_at_construction()
     kontaro::apply_theme(qApp, QStringLiteral("light"));
     MainWindow window(answered_dialogs());
     QCOMPARE(qApp->styleSheet(), ThemeManager::get_stylesheet(QStringLiteral("dark")));
-    QCOMPARE(window.label_total->palette().color(QPalette::WindowText), QColor(240, 240, 240));
+    QCOMPARE(widget<QLabel>(window, "label_total")->palette().color(QPalette::WindowText), QColor(240, 240, 240));
 }
 
 void TestTheme::only_a_user_choice_changes_the_theme()
 {
     MainWindow window(answered_dialogs());
-    QComboBox* selector = window.theme_selector;
+    QComboBox* selector = widget<QComboBox>(window, "theme_selector");
     QCOMPARE(selector->currentIndex(), 0);
     const QString light = ThemeManager::get_stylesheet(QStringLiteral("light"));
     const QString dark = ThemeManager::get_stylesheet(QStringLiteral("dark"));
 
     // A programmatic change stores nothing and applies nothing.
     selector->setCurrentIndex(2);
-    QCOMPARE(window.settings.theme_mode(), QStringLiteral("system"));
+    QCOMPARE(window.settings().theme_mode(), QStringLiteral("system"));
     QCOMPARE(qApp->styleSheet(), light);
 
     // The user's choice does both.
@@ -433,34 +435,34 @@ void TestTheme::only_a_user_choice_changes_the_theme()
     QTest::keyClick(selector, Qt::Key_End);
     QCOMPARE(activated.size(), 1);
     QCOMPARE(selector->currentIndex(), 2);
-    QCOMPARE(window.settings.theme_mode(), QStringLiteral("dark"));
+    QCOMPARE(window.settings().theme_mode(), QStringLiteral("dark"));
     QCOMPARE(qApp->styleSheet(), dark);
     QCOMPARE(QApplication::palette().color(QPalette::Base), QColor(25, 25, 25));
 
     QTest::keyClick(selector, Qt::Key_Up);
-    QCOMPARE(window.settings.theme_mode(), QStringLiteral("light"));
+    QCOMPARE(window.settings().theme_mode(), QStringLiteral("light"));
     QCOMPARE(qApp->styleSheet(), light);
     QCOMPARE(QApplication::palette().color(QPalette::Base), QColor(255, 255, 255));
 
     QTest::keyClick(selector, Qt::Key_Home);
-    QCOMPARE(window.settings.theme_mode(), QStringLiteral("system"));
+    QCOMPARE(window.settings().theme_mode(), QStringLiteral("system"));
     QCOMPARE(qApp->styleSheet(), light);
 }
 
 void TestTheme::rechoosing_the_current_item_applies_again()
 {
     MainWindow window(answered_dialogs());
-    QComboBox* selector = window.theme_selector;
+    QComboBox* selector = widget<QComboBox>(window, "theme_selector");
     selector->setCurrentIndex(2);
     emit selector->activated(2);
-    QCOMPARE(window.settings.theme_mode(), QStringLiteral("dark"));
+    QCOMPARE(window.settings().theme_mode(), QStringLiteral("dark"));
 
     // Something else changed the look meanwhile; choosing "Oscuro" again restores it.
     qApp->setStyleSheet(QString());
     QApplication::setPalette(QPalette(Qt::yellow));
     emit selector->activated(2);
     QCOMPARE(selector->currentIndex(), 2);
-    QCOMPARE(window.settings.theme_mode(), QStringLiteral("dark"));
+    QCOMPARE(window.settings().theme_mode(), QStringLiteral("dark"));
     QCOMPARE(qApp->styleSheet(), ThemeManager::get_stylesheet(QStringLiteral("dark")));
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(32, 33, 36));
 }
@@ -470,12 +472,13 @@ void TestTheme::chart_texts_follow_the_chosen_theme()
     auto dialogs = answered_dialogs();
     ScriptedDialogs* script = dialogs.get();
     MainWindow window(std::move(dialogs));
-    kontaro::KpiDashboard* dashboard = window.kpi_dashboard;
-    QCustomPlot* charts[] = {dashboard->kpis_canvas_main, dashboard->kpis_canvas_clients,
-                             dashboard->kpis_canvas_providers};
+    kontaro::KpiDashboard* dashboard = widget<kontaro::KpiDashboard>(window, "kpi_dashboard");
+    QCustomPlot* charts[] = {widget<QCustomPlot>(*dashboard, "kpis_canvas_main"),
+                             widget<QCustomPlot>(*dashboard, "kpis_canvas_clients"),
+                             widget<QCustomPlot>(*dashboard, "kpis_canvas_providers")};
     auto choose = [&window](int index) {
-        window.theme_selector->setCurrentIndex(index);
-        emit window.theme_selector->activated(index);
+        widget<QComboBox>(window, "theme_selector")->setCurrentIndex(index);
+        emit widget<QComboBox>(window, "theme_selector")->activated(index);
     };
 
     // Before a scan has finished the charts stay as they were built.
@@ -488,8 +491,8 @@ void TestTheme::chart_texts_follow_the_chosen_theme()
 
     script->menu_choices.enqueue(1);
     script->directory_choices.enqueue(kontaro::test::data_path(QStringLiteral("window/carpeta")));
-    window.load_button->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.kpis_data.has_value(), 20000);
+    widget<QPushButton>(window, "load_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.kpis_data().has_value(), 20000);
 
     const struct {
         int index;

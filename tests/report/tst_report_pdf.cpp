@@ -1,4 +1,5 @@
 #include "report/report_pdf.h"
+#include "report/report_charts_p.h"
 
 #include "support/test_support.h"
 

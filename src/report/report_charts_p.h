@@ -1,5 +1,6 @@
-// The report's two chart figures, rendered to PNG bytes in memory. The
-// drawing library stays out of this header.
+// The report's internals, shared with its tests: its two chart figures,
+// rendered to PNG bytes in memory. The drawing library stays out of this
+// header.
 #pragma once
 
 #include "core/kpis.h"
