@@ -47,7 +47,7 @@ Kpis busy_period()
     return kpis;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     std::sort(seconds.begin(), seconds.end());
     std::printf("BENCH report_pdf %.3f s\n", seconds[seconds.size() / 2]);
     std::printf("BENCH report_pdf_size %.0f KiB\n", QFileInfo(path).size() / 1024.0);
-    if (argc > 1) {  // keep a copy to look at
+    if (argc > 1) { // keep a copy to look at
         const QString copy = QString::fromLocal8Bit(argv[1]);
         QFile::remove(copy);
         QFile::copy(path, copy);

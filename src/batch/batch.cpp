@@ -5,11 +5,11 @@
 #include "core/exporter_excel.h"
 #include "core/json_text.h"
 #include "core/kpis.h"
-#include "report/report_application.h"
-#include "report/report_pdf.h"
-#include "core/xml_scanner.h"
 #include "core/rfc.h"
 #include "core/text_format.h"
+#include "core/xml_scanner.h"
+#include "report/report_application.h"
+#include "report/report_pdf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,7 +134,7 @@ public:
     {
         const auto size = qint64(_buffer.size());
         const bool ok = _file.write(_buffer.data(), size);
-        _buffer.resize(0);  // keeps the capacity
+        _buffer.resize(0); // keeps the capacity
         return ok;
     }
 
@@ -361,7 +361,7 @@ void quiet_qt_messages(QtMsgType type, const QMessageLogContext&, const QString&
         print(stderr, QStringLiteral("kontaro-batch: ") + message + u'\n');
 }
 
-}  // namespace
+} // namespace
 
 bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, QString& error)
 {
@@ -604,4 +604,4 @@ int batch_main(int argc, char** argv)
     return run_batch(options, stdout, stderr);
 }
 
-}  // namespace kontaro
+} // namespace kontaro

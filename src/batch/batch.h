@@ -49,4 +49,4 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err);
 // application object it needs (offscreen, no display required) and runs.
 int batch_main(int argc, char** argv);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -37,8 +37,14 @@ qint64 write_some(int fd, const char* data, qint64 size)
 {
     return _write(fd, data, static_cast<unsigned int>(std::min<qint64>(size, 1 << 30)));
 }
-int sync_file(int fd) { return _commit(fd); }
-int close_file(int fd) { return _close(fd); }
+int sync_file(int fd)
+{
+    return _commit(fd);
+}
+int close_file(int fd)
+{
+    return _close(fd);
+}
 
 // Replaces `target` by `source`; returns 0 or an errno value.
 int replace_file(const QString& source, const QString& target)
@@ -77,15 +83,21 @@ qint64 write_some(int fd, const char* data, qint64 size)
 {
     return ::write(fd, data, static_cast<size_t>(size));
 }
-int sync_file(int fd) { return ::fsync(fd); }
-int close_file(int fd) { return ::close(fd); }
+int sync_file(int fd)
+{
+    return ::fsync(fd);
+}
+int close_file(int fd)
+{
+    return ::close(fd);
+}
 
 int replace_file(const QString& source, const QString& target)
 {
-    return ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
-               == 0
-        ? 0
-        : errno;
+    return ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) ==
+                   0
+               ? 0
+               : errno;
 }
 
 // A replaced file keeps the mode of the one it replaces (the temporary
@@ -107,7 +119,7 @@ QString resolve_links(const QString& filename)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
-}  // namespace
+} // namespace
 
 AtomicFile::AtomicFile(const QString& filename) : _target(resolve_links(filename)) {}
 
@@ -127,10 +139,10 @@ bool AtomicFile::open()
         return _fail(EACCES);
     const QString folder = info.absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.tmp")
-                                 .arg(info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16,
-                                      QLatin1Char('0'));
+        const QString name =
+            QStringLiteral(".%1.%2.tmp")
+                .arg(info.fileName())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QString path = QDir(folder).filePath(name);
         _fd = open_new_file(path);
         if (_fd >= 0) {
@@ -205,4 +217,4 @@ bool AtomicFile::_fail(int error)
     return false;
 }
 
-}  // namespace kontaro
+} // namespace kontaro

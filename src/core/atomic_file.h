@@ -60,4 +60,4 @@ private:
     bool _committed = false;
 };
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -73,8 +73,8 @@ double safe_float(const char* text, size_t length)
 // the moment the declaration is met, before any reference to it can be
 // expanded: this keeps entity bombs (which the huge-document option would
 // otherwise let through) and external entities naming local files out.
-void refuse_entity_declaration(void* context, const xmlChar*, int, const xmlChar*,
-                               const xmlChar*, xmlChar*)
+void refuse_entity_declaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                               xmlChar*)
 {
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
     parser->wellFormed = 0;
@@ -131,7 +131,8 @@ size_t junk_before_markup(const char* data, size_t size)
     if (start >= size || data[start] == '<')
         return 0;
     // UTF-16 and UTF-32 documents are left to the parser's own detection.
-    if (size >= 2 && ((data[0] == '\xFE' && data[1] == '\xFF') || (data[0] == '\xFF' && data[1] == '\xFE')))
+    if (size >= 2 &&
+        ((data[0] == '\xFE' && data[1] == '\xFF') || (data[0] == '\xFF' && data[1] == '\xFE')))
         return 0;
     if (size >= 4 && (data[0] == 0 || data[1] == 0 || data[2] == 0 || data[3] == 0))
         return 0;
@@ -156,7 +157,8 @@ public:
     {
         for (int i = 0; i < _count; ++i) {
             const xmlChar* const* field = _fields + 5 * i;
-            if (field[1] != nullptr || std::strcmp(reinterpret_cast<const char*>(field[0]), name) != 0)
+            if (field[1] != nullptr ||
+                std::strcmp(reinterpret_cast<const char*>(field[0]), name) != 0)
                 continue;
             const auto* begin = reinterpret_cast<const char*>(field[3]);
             return std::string_view(begin, size_t(field[4] - field[3]));
@@ -233,8 +235,8 @@ public:
         }
         const Role parent = _stack.back();
         const Role role = (!_usable || parent == Role::Other)
-            ? Role::Other
-            : role_of(parent, reinterpret_cast<const char*>(local_name), ns);
+                              ? Role::Other
+                              : role_of(parent, reinterpret_cast<const char*>(local_name), ns);
         _stack.push_back(role);
         if (role != Role::Other)
             read(role, attributes);
@@ -261,16 +263,37 @@ public:
 
 private:
     enum class Role : unsigned char {
-        Other, Root, Complemento, Timbre, Emisor, Receptor, Impuestos, Traslados, Traslado,
-        Retenciones, Retencion, Conceptos, Concepto, ConceptoImpuestos, ConceptoTraslados,
-        ConceptoTraslado, ConceptoRetenciones, ConceptoRetencion,
+        Other,
+        Root,
+        Complemento,
+        Timbre,
+        Emisor,
+        Receptor,
+        Impuestos,
+        Traslados,
+        Traslado,
+        Retenciones,
+        Retencion,
+        Conceptos,
+        Concepto,
+        ConceptoImpuestos,
+        ConceptoTraslados,
+        ConceptoTraslado,
+        ConceptoRetenciones,
+        ConceptoRetencion,
     };
     // Elements read once per document or per concept, as bits of `_seen`.
     enum Once : unsigned {
-        SeenTimbre = 1u << 0, SeenEmisor = 1u << 1, SeenReceptor = 1u << 2,
-        SeenImpuestos = 1u << 3, SeenTraslados = 1u << 4, SeenRetenciones = 1u << 5,
-        SeenConceptos = 1u << 6, SeenConceptoImpuestos = 1u << 7,
-        SeenConceptoTraslados = 1u << 8, SeenConceptoRetenciones = 1u << 9,
+        SeenTimbre = 1u << 0,
+        SeenEmisor = 1u << 1,
+        SeenReceptor = 1u << 2,
+        SeenImpuestos = 1u << 3,
+        SeenTraslados = 1u << 4,
+        SeenRetenciones = 1u << 5,
+        SeenConceptos = 1u << 6,
+        SeenConceptoImpuestos = 1u << 7,
+        SeenConceptoTraslados = 1u << 8,
+        SeenConceptoRetenciones = 1u << 9,
     };
 
     bool in(const xmlChar* ns, const std::string& expected) const
@@ -282,10 +305,10 @@ private:
     Role role_of(Role parent, const char* name, const xmlChar* ns)
     {
         if (parent == Role::Complemento) {
-            return in(ns, _tfd_ns) && std::strcmp(name, "TimbreFiscalDigital") == 0
-                    && first(SeenTimbre)
-                ? Role::Timbre
-                : Role::Other;
+            return in(ns, _tfd_ns) && std::strcmp(name, "TimbreFiscalDigital") == 0 &&
+                           first(SeenTimbre)
+                       ? Role::Timbre
+                       : Role::Other;
         }
         if (!in(ns, _cfdi_ns))
             return Role::Other;
@@ -429,8 +452,8 @@ private:
             break;
         }
         case Role::Concepto: {
-            _seen &= ~unsigned(SeenConceptoImpuestos | SeenConceptoTraslados
-                               | SeenConceptoRetenciones);
+            _seen &=
+                ~unsigned(SeenConceptoImpuestos | SeenConceptoTraslados | SeenConceptoRetenciones);
             Concepto& concepto = _result.concepts.emplace_back();
             concepto.clave_prod_serv = attributes.text("ClaveProdServ");
             concepto.cantidad = attributes.number("Cantidad");
@@ -501,8 +524,8 @@ bool load_file(const QString& path, std::unique_ptr<char[]>& buffer, size_t& cap
     if (fd < 0)
         return false;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0
-        || info.st_size > INT_MAX) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        info.st_size > INT_MAX) {
         ::close(fd);
         return false;
     }
@@ -525,14 +548,14 @@ bool load_file(const QString& path, std::unique_ptr<char[]>& buffer, size_t& cap
             return false;
         }
         if (got == 0)
-            break;  // shrank while being read: parse what is there
+            break; // shrank while being read: parse what is there
         size += size_t(got);
     }
     ::close(fd);
     return size > 0;
 }
 
-}  // namespace
+} // namespace
 
 void init_cfdi_reader()
 {
@@ -595,8 +618,8 @@ struct CfdiReader::State {
         if (parsed)
             result = builder.take();
         builder.reset();
-        if (parser != nullptr && parser->dict != nullptr
-            && xmlDictSize(parser->dict) > kMaxDictionarySize) {
+        if (parser != nullptr && parser->dict != nullptr &&
+            xmlDictSize(parser->dict) > kMaxDictionarySize) {
             xmlFreeParserCtxt(parser);
             parser = nullptr;
         }
@@ -639,7 +662,7 @@ CfdiReader& thread_reader()
     return reader;
 }
 
-}  // namespace
+} // namespace
 
 ParsedCfdi parse_cfdi(const QString& xml_path)
 {
@@ -656,4 +679,4 @@ double _safe_float(const char* value)
     return value == nullptr ? 0.0 : safe_float(value, std::strlen(value));
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -11,8 +11,8 @@
 namespace kontaro {
 
 struct ParsedCfdi {
-    std::optional<CFDI> cfdi;  // nothing when the file is not a usable invoice
-    ConceptoList concepts;     // empty whenever cfdi is nothing
+    std::optional<CFDI> cfdi; // nothing when the file is not a usable invoice
+    ConceptoList concepts;    // empty whenever cfdi is nothing
 };
 
 // Prepares the XML library for use from several threads. Call it once on the
@@ -45,4 +45,4 @@ ParsedCfdi parse_cfdi(const QString& xml_path);
 // by callers that read the file themselves).
 ParsedCfdi parse_cfdi_bytes(const char* data, qsizetype size);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -9,4 +9,4 @@ namespace kontaro {
 // double give 0.0 too: one such amount would poison every sum it enters.
 double _safe_float(const char* value);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -16,4 +16,4 @@ QString classify_cfdi(const CFDI& cfdi, const QString& user_rfc)
     return kNoClasificado;
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -9,4 +9,4 @@ namespace kontaro {
 // upper-cased.
 QString classify_cfdi(const CFDI& cfdi, const QString& user_rfc);
 
-}  // namespace kontaro
+} // namespace kontaro

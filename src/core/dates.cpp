@@ -99,7 +99,7 @@ bool read_offset(QStringView text, qsizetype& pos)
     return hours < 24 && minutes < 60;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QDateTime> parse_iso_datetime(QStringView text)
 {
@@ -117,7 +117,7 @@ std::optional<QDateTime> parse_iso_datetime(QStringView text)
         return std::nullopt;
     QTime time(0, 0, 0);
     if (pos < text.size()) {
-        ++pos;  // "T" or any other single separator
+        ++pos; // "T" or any other single separator
         if (!read_time(text, pos, time))
             return std::nullopt;
         if (pos < text.size() && !read_offset(text, pos))
@@ -138,4 +138,4 @@ QString month_key(const std::optional<QDateTime>& date)
         .arg(d.month(), 2, 10, QLatin1Char('0'));
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -17,4 +17,4 @@ std::optional<QDateTime> parse_iso_datetime(QStringView text);
 // "YYYY-MM", or the empty text for an invoice without date.
 QString month_key(const std::optional<QDateTime>& date);
 
-}  // namespace kontaro
+} // namespace kontaro

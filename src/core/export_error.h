@@ -12,11 +12,13 @@ namespace kontaro {
 class ExportError : public std::runtime_error {
 public:
     explicit ExportError(const QString& description)
-        : std::runtime_error(description.toStdString()), _description(description) {}
+        : std::runtime_error(description.toStdString()), _description(description)
+    {
+    }
     const QString& description() const { return _description; }
 
 private:
     QString _description;
 };
 
-}  // namespace kontaro
+} // namespace kontaro

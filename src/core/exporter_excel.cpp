@@ -23,7 +23,7 @@ namespace kontaro {
 
 namespace {
 
-constexpr int kMaxCellText = 32767;  // UTF-16 units, as the spreadsheet counts them
+constexpr int kMaxCellText = 32767; // UTF-16 units, as the spreadsheet counts them
 
 QString native(const QString& path)
 {
@@ -111,8 +111,7 @@ void escape_escape_sequences(QString& text)
 class Workbook {
 public:
     explicit Workbook(const QString& path, const QString& target)
-        : _target(target), _path(library_path(path)),
-          _tmpdir(library_path(QDir::tempPath()))
+        : _target(target), _path(library_path(path)), _tmpdir(library_path(QDir::tempPath()))
     {
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
@@ -354,8 +353,7 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     row += 2;
     write_top_block(book, sheet, row, QStringLiteral("Top 5 Clientes"), kpis.top_clientes);
     ++row;
-    write_top_block(book, sheet, row, QStringLiteral("Top 5 Proveedores"),
-                    kpis.top_proveedores);
+    write_top_block(book, sheet, row, QStringLiteral("Top 5 Proveedores"), kpis.top_proveedores);
 
     // Without a month row the series would cover no cells, which spreadsheet
     // programs reject; the chart is left out and the month block shows why.
@@ -390,8 +388,7 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     // Wider for long periods, so that a year or more of months stays legible.
     placement.x_scale = std::clamp(static_cast<double>(months.size()) / 12.0, 1.0, 3.0);
     placement.y_scale = 1.0;
-    if (worksheet_insert_chart_opt(sheet, month_header_row, 4, chart, &placement)
-        != LXW_NO_ERROR)
+    if (worksheet_insert_chart_opt(sheet, month_header_row, 4, chart, &placement) != LXW_NO_ERROR)
         fail(QStringLiteral("No se pudo añadir la gráfica a la hoja «KPIs»."));
 }
 
@@ -420,18 +417,25 @@ void write_concept_sheet(Workbook& book, const ConceptoList& concepts)
     book.check_streamed_rows(sheet);
 }
 
-}  // namespace
+} // namespace
 
 const QStringList& concept_column_names()
 {
     static const QStringList names = {
-        QStringLiteral("UUID"),           QStringLiteral("ClaveProdServ"),
-        QStringLiteral("Cantidad"),       QStringLiteral("ClaveUnidad"),
-        QStringLiteral("Unidad"),         QStringLiteral("Descripción"),
-        QStringLiteral("ValorUnitario"),  QStringLiteral("Importe"),
-        QStringLiteral("Descuento"),      QStringLiteral("IVA Trasladado"),
-        QStringLiteral("IEPS Trasladado"), QStringLiteral("ISR Retenido"),
-        QStringLiteral("IVA Retenido"),   QStringLiteral("IEPS Retenido"),
+        QStringLiteral("UUID"),
+        QStringLiteral("ClaveProdServ"),
+        QStringLiteral("Cantidad"),
+        QStringLiteral("ClaveUnidad"),
+        QStringLiteral("Unidad"),
+        QStringLiteral("Descripción"),
+        QStringLiteral("ValorUnitario"),
+        QStringLiteral("Importe"),
+        QStringLiteral("Descuento"),
+        QStringLiteral("IVA Trasladado"),
+        QStringLiteral("IEPS Trasladado"),
+        QStringLiteral("ISR Retenido"),
+        QStringLiteral("IVA Retenido"),
+        QStringLiteral("IEPS Retenido"),
     };
     return names;
 }
@@ -446,7 +450,7 @@ QString fit_cell_text(const QString& text)
             .arg(group_thousands(text.size()), group_thousands(kMaxCellText));
     qsizetype keep = kMaxCellText - marker.size();
     if (text[keep - 1].isHighSurrogate())
-        --keep;  // never split a character in two
+        --keep; // never split a character in two
     return text.left(keep) + marker;
 }
 
@@ -507,8 +511,8 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
                             "de nuevo; el archivo anterior, si lo había, no se modificó.")
                  .arg(native(target), native(QDir::tempPath())));
     if (!pending.commit())
-        fail(QStringLiteral("No se pudo guardar «%1»: %2").arg(native(target),
-                                                              reason_for(pending.error())));
+        fail(QStringLiteral("No se pudo guardar «%1»: %2")
+                 .arg(native(target), reason_for(pending.error())));
 }
 
-}  // namespace kontaro
+} // namespace kontaro

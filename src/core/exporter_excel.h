@@ -23,4 +23,4 @@ const QStringList& concept_column_names();
 // units) are cut and end with a marker that gives the original length.
 QString fit_cell_text(const QString& text);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -82,35 +82,64 @@ QVariant InvoiceTable::cell(int row, int column) const
 {
     const CFDI& c = record(row);
     switch (static_cast<InvoiceColumn>(column)) {
-    case ColUuid: return c.uuid;
-    case ColFecha: return _fecha_text(c);
-    case ColTipo: return c.tipo;
-    case ColSerie: return c.serie;
-    case ColFolio: return c.folio;
-    case ColEmisorRfc: return c.emisor_rfc;
-    case ColEmisorNombre: return c.emisor_nombre;
-    case ColEmisorRegimen: return c.emisor_regimen;
-    case ColReceptorRfc: return c.receptor_rfc;
-    case ColReceptorNombre: return c.receptor_nombre;
-    case ColReceptorRegimen: return c.receptor_regimen;
-    case ColUsoCfdi: return c.uso_cfdi;
-    case ColSubTotal: return c.subtotal;
-    case ColDescuento: return c.descuento;
-    case ColTotal: return c.total;
-    case ColMoneda: return c.moneda;
-    case ColTipoCambio: return c.tipo_cambio;
-    case ColFormaPago: return c.forma_pago;
-    case ColMetodoPago: return c.metodo_pago;
-    case ColLugarExpedicion: return c.lugar_expedicion;
-    case ColIvaTrasladado: return c.iva_trasladado;
-    case ColIsrRetenido: return c.isr_retenido;
-    case ColIvaRetenido: return c.iva_retenido;
-    case ColIeps: return c.ieps;
-    case ColNumConceptos: return c.num_conceptos;
-    case ColVersion: return c.version;
-    case ColAdvertencias: return _advertencias_text(c);
-    case ColClasificacion: return c.clasificacion;
-    case InvoiceColumnCount: break;
+    case ColUuid:
+        return c.uuid;
+    case ColFecha:
+        return _fecha_text(c);
+    case ColTipo:
+        return c.tipo;
+    case ColSerie:
+        return c.serie;
+    case ColFolio:
+        return c.folio;
+    case ColEmisorRfc:
+        return c.emisor_rfc;
+    case ColEmisorNombre:
+        return c.emisor_nombre;
+    case ColEmisorRegimen:
+        return c.emisor_regimen;
+    case ColReceptorRfc:
+        return c.receptor_rfc;
+    case ColReceptorNombre:
+        return c.receptor_nombre;
+    case ColReceptorRegimen:
+        return c.receptor_regimen;
+    case ColUsoCfdi:
+        return c.uso_cfdi;
+    case ColSubTotal:
+        return c.subtotal;
+    case ColDescuento:
+        return c.descuento;
+    case ColTotal:
+        return c.total;
+    case ColMoneda:
+        return c.moneda;
+    case ColTipoCambio:
+        return c.tipo_cambio;
+    case ColFormaPago:
+        return c.forma_pago;
+    case ColMetodoPago:
+        return c.metodo_pago;
+    case ColLugarExpedicion:
+        return c.lugar_expedicion;
+    case ColIvaTrasladado:
+        return c.iva_trasladado;
+    case ColIsrRetenido:
+        return c.isr_retenido;
+    case ColIvaRetenido:
+        return c.iva_retenido;
+    case ColIeps:
+        return c.ieps;
+    case ColNumConceptos:
+        return c.num_conceptos;
+    case ColVersion:
+        return c.version;
+    case ColAdvertencias:
+        return _advertencias_text(c);
+    case ColClasificacion:
+        return c.clasificacion;
+    case InvoiceColumnCount:
+        break;
     }
     return {};
 }
@@ -131,4 +160,4 @@ InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis)
     return InvoiceTable(cfdis);
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -13,13 +13,34 @@ namespace kontaro {
 
 // Columns of the invoice table, in order.
 enum InvoiceColumn {
-    ColUuid, ColFecha, ColTipo, ColSerie, ColFolio,
-    ColEmisorRfc, ColEmisorNombre, ColEmisorRegimen,
-    ColReceptorRfc, ColReceptorNombre, ColReceptorRegimen, ColUsoCfdi,
-    ColSubTotal, ColDescuento, ColTotal, ColMoneda, ColTipoCambio,
-    ColFormaPago, ColMetodoPago, ColLugarExpedicion,
-    ColIvaTrasladado, ColIsrRetenido, ColIvaRetenido, ColIeps,
-    ColNumConceptos, ColVersion, ColAdvertencias, ColClasificacion,
+    ColUuid,
+    ColFecha,
+    ColTipo,
+    ColSerie,
+    ColFolio,
+    ColEmisorRfc,
+    ColEmisorNombre,
+    ColEmisorRegimen,
+    ColReceptorRfc,
+    ColReceptorNombre,
+    ColReceptorRegimen,
+    ColUsoCfdi,
+    ColSubTotal,
+    ColDescuento,
+    ColTotal,
+    ColMoneda,
+    ColTipoCambio,
+    ColFormaPago,
+    ColMetodoPago,
+    ColLugarExpedicion,
+    ColIvaTrasladado,
+    ColIsrRetenido,
+    ColIvaRetenido,
+    ColIeps,
+    ColNumConceptos,
+    ColVersion,
+    ColAdvertencias,
+    ColClasificacion,
     InvoiceColumnCount
 };
 
@@ -54,4 +75,4 @@ private:
 
 InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -112,12 +112,12 @@ std::vector<int> text_ranks(const std::vector<QStringView>& keys)
 bool row_search_finds_every_cell_match(const QRegularExpression& regex)
 {
     if (regex.patternOptions() & QRegularExpression::ExtendedPatternSyntaxOption)
-        return false;  // blanks may split the constructs looked for below
+        return false; // blanks may split the constructs looked for below
     const QString pattern = regex.pattern();
     static const char16_t* const risky[] = {
-        u"\\A", u"\\Z", u"\\z", u"\\G", u"\\K", u"\\X", u"\\R",  // anchors, reset, clusters
+        u"\\A", u"\\Z",  u"\\z", u"\\G", u"\\K", u"\\X", u"\\R", // anchors, reset, clusters
         u"(?!", u"(?<!", u"(?>", u"(?(", u"(*",                  // negative look, atomic, verbs
-        u"*+", u"++", u"?+", u"}+",                              // possessive quantifiers
+        u"*+",  u"++",   u"?+",  u"}+",                          // possessive quantifiers
     };
     for (const char16_t* construct : risky) {
         if (pattern.contains(QStringView(construct)))
@@ -136,7 +136,7 @@ bool has_match(const QRegularExpression& pattern, QStringView text)
     return pattern.match(text, 0, QRegularExpression::NormalMatch, kUnchecked).hasMatch();
 }
 
-}  // namespace
+} // namespace
 
 CellTexts build_cell_texts(const InvoiceTable& table)
 {
@@ -158,8 +158,8 @@ CellTexts build_cell_texts(const InvoiceTable& table)
     built.row_starts.push_back(built.texts.size());
     built.texts.squeeze();
     // Every line feed is a separator unless some cell brought its own.
-    built.has_line_breaks = built.texts.count(kCellSeparator) != qsizetype(rows) * columns
-        || built.texts.contains(u'\r');
+    built.has_line_breaks = built.texts.count(kCellSeparator) != qsizetype(rows) * columns ||
+                            built.texts.contains(u'\r');
     return built;
 }
 
@@ -172,13 +172,9 @@ CFDISourceModel::CFDISourceModel(const InvoiceTable& table, QObject* parent)
 }
 
 CFDISourceModel::CFDISourceModel(const InvoiceTable& table, CellTexts texts, QObject* parent)
-    : QAbstractTableModel(parent),
-      _table(table),
-      _columns(InvoiceTable::column_names()),
-      _rows(table.row_count()),
-      _has_line_breaks(texts.has_line_breaks),
-      _texts(std::move(texts.texts)),
-      _row_starts(std::move(texts.row_starts)),
+    : QAbstractTableModel(parent), _table(table), _columns(InvoiceTable::column_names()),
+      _rows(table.row_count()), _has_line_breaks(texts.has_line_breaks),
+      _texts(std::move(texts.texts)), _row_starts(std::move(texts.row_starts)),
       _cell_offsets(std::move(texts.cell_offsets))
 {
     _ranks.resize(size_t(_columns.size()));
@@ -207,8 +203,7 @@ int CFDISourceModel::columnCount(const QModelIndex& parent) const
 
 qsizetype CFDISourceModel::_cell_start(int row, int column) const
 {
-    return _row_starts[size_t(row)]
-        + _cell_offsets[size_t(row) * _columns.size() + size_t(column)];
+    return _row_starts[size_t(row)] + _cell_offsets[size_t(row) * _columns.size() + size_t(column)];
 }
 
 qsizetype CFDISourceModel::_cell_end(int row, int column) const
@@ -241,8 +236,8 @@ int CFDISourceModel::column_at(int row, qsizetype position) const
 
 QVariant CFDISourceModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.model() != this || index.row() >= _rows
-        || index.column() >= _columns.size())
+    if (!index.isValid() || index.model() != this || index.row() >= _rows ||
+        index.column() >= _columns.size())
         return {};
     if (role == Qt::DisplayRole)
         return cell_text(index.row(), index.column()).toString();
@@ -333,8 +328,9 @@ void CFDITableModel::_prepare(const QRegularExpression& pattern) const
     search.cell_pattern = pattern;
     search.match_all = pattern.pattern().isEmpty() && pattern.isValid();
     search.row_search_exact = row_search_finds_every_cell_match(pattern);
-    search.match_inside_cell_exact = search.row_search_exact
-        && !pattern.pattern().contains(u"(?=") && !pattern.pattern().contains(u"(?<=");
+    search.match_inside_cell_exact = search.row_search_exact &&
+                                     !pattern.pattern().contains(u"(?=") &&
+                                     !pattern.pattern().contains(u"(?<=");
     search.row_pattern = QRegularExpression(
         pattern.pattern(), pattern.patternOptions() | QRegularExpression::MultilineOption);
     if (pattern.isValid()) {
@@ -359,8 +355,7 @@ const CFDITableModel::Search& CFDITableModel::_search() const
     return _prepared;
 }
 
-bool CFDITableModel::_row_matches(const Search& search, const CFDISourceModel& source,
-                                  int row)
+bool CFDITableModel::_row_matches(const Search& search, const CFDISourceModel& source, int row)
 {
     if (!search.cell_pattern.isValid())
         return false;
@@ -376,8 +371,8 @@ bool CFDITableModel::_row_matches(const Search& search, const CFDISourceModel& s
             return false;
         // With no line breaks inside cells, "^" and "$" hold only at cell
         // edges, so a match that crosses no separator is a cell's own.
-        if (search.match_inside_cell_exact && !source.has_line_breaks()
-            && !found.capturedView().contains(kCellSeparator))
+        if (search.match_inside_cell_exact && !source.has_line_breaks() &&
+            !found.capturedView().contains(kCellSeparator))
             return true;
         first_column = source.column_at(row, found.capturedStart());
     }
@@ -413,4 +408,4 @@ bool CFDITableModel::lessThan(const QModelIndex& left, const QModelIndex& right)
     return ranks[size_t(left.row())] < ranks[size_t(right.row())];
 }
 
-}  // namespace kontaro
+} // namespace kontaro

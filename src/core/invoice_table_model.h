@@ -136,4 +136,4 @@ private:
     mutable QRegularExpression _pattern_seen;
 };
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -16,7 +16,7 @@ void append_hex4(QByteArray& out, char16_t unit)
         out += digits[(unit >> shift) & 0xF];
 }
 
-}  // namespace
+} // namespace
 
 void append_json_string(QByteArray& out, const QString& text)
 {
@@ -31,19 +31,34 @@ void append_json_string(QByteArray& out, const QString& text)
         const char16_t c = text[i].unicode();
         const char* escape = nullptr;
         switch (c) {
-        case u'"': escape = "\\\""; break;
-        case u'\\': escape = "\\\\"; break;
-        case u'\n': escape = "\\n"; break;
-        case u'\r': escape = "\\r"; break;
-        case u'\t': escape = "\\t"; break;
-        case u'\b': escape = "\\b"; break;
-        case u'\f': escape = "\\f"; break;
-        default: break;
+        case u'"':
+            escape = "\\\"";
+            break;
+        case u'\\':
+            escape = "\\\\";
+            break;
+        case u'\n':
+            escape = "\\n";
+            break;
+        case u'\r':
+            escape = "\\r";
+            break;
+        case u'\t':
+            escape = "\\t";
+            break;
+        case u'\b':
+            escape = "\\b";
+            break;
+        case u'\f':
+            escape = "\\f";
+            break;
+        default:
+            break;
         }
         bool lone_surrogate = false;
         if (QChar::isHighSurrogate(c)) {
             if (i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                ++i;  // a proper pair passes through as UTF-8
+                ++i; // a proper pair passes through as UTF-8
                 continue;
             }
             lone_surrogate = true;
@@ -75,4 +90,4 @@ void append_json_real(QByteArray& out, double value)
     out += format_real(value).toLatin1();
 }
 
-}  // namespace kontaro
+} // namespace kontaro

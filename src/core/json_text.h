@@ -16,4 +16,4 @@ void append_json_string(QByteArray& out, const QString& text);
 // NaN and infinities, which JSON cannot write.
 void append_json_real(QByteArray& out, double value);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -107,16 +107,19 @@ void append_pair_list(QByteArray& out, const AmountList& amounts)
     out += ']';
 }
 
-}  // namespace
+} // namespace
 
 QByteArray kpis_to_json(const Kpis& kpis)
 {
     QByteArray out;
     out += '{';
     const std::pair<const char*, double> totals[] = {
-        {"total_ingresos", kpis.total_ingresos}, {"total_egresos", kpis.total_egresos},
-        {"neto", kpis.neto},                     {"iva_trasladado", kpis.iva_trasladado},
-        {"isr_retenido", kpis.isr_retenido},     {"iva_retenido", kpis.iva_retenido},
+        {"total_ingresos", kpis.total_ingresos},
+        {"total_egresos", kpis.total_egresos},
+        {"neto", kpis.neto},
+        {"iva_trasladado", kpis.iva_trasladado},
+        {"isr_retenido", kpis.isr_retenido},
+        {"iva_retenido", kpis.iva_retenido},
         {"ieps", kpis.ieps},
     };
     for (const auto& [key, value] : totals) {
@@ -140,11 +143,11 @@ QByteArray kpis_to_json(const Kpis& kpis)
     append_pair_list(out, kpis.top_proveedores);
     out += ',';
     append_key(out, "calidad");
-    out += "{\"invalidos\":" + QByteArray::number(kpis.calidad.invalidos)
-        + ",\"duplicados\":" + QByteArray::number(kpis.calidad.duplicados)
-        + ",\"cfdi33\":" + QByteArray::number(kpis.calidad.cfdi33) + '}';
+    out += "{\"invalidos\":" + QByteArray::number(kpis.calidad.invalidos) +
+           ",\"duplicados\":" + QByteArray::number(kpis.calidad.duplicados) +
+           ",\"cfdi33\":" + QByteArray::number(kpis.calidad.cfdi33) + '}';
     out += '}';
     return out;
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -52,4 +52,4 @@ double amount_for(const AmountList& amounts, const QString& key);
 // that is not finite is written as null.
 QByteArray kpis_to_json(const Kpis& kpis);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -29,4 +29,4 @@ MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egr
     return series;
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -17,4 +17,4 @@ struct MonthlySeries {
 };
 MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egresos);
 
-}  // namespace kontaro
+} // namespace kontaro

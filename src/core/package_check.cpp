@@ -90,7 +90,7 @@ public:
             const qsizetype quote = _pending.indexOf('"', digits);
             if (quote < 0) {
                 if (_pending.size() - digits > 16) {
-                    _broken = true;  // no row number is that long
+                    _broken = true; // no row number is that long
                     return;
                 }
                 keep_from = at;
@@ -126,8 +126,7 @@ struct Member {
     quint32 local_offset = 0;
 };
 
-QString check_member(const uchar* data, qint64 file_size, const Member& member,
-                     int expected_rows)
+QString check_member(const uchar* data, qint64 file_size, const Member& member, int expected_rows)
 {
     const QString name = QString::fromUtf8(member.name);
     const qint64 header = member.local_offset;
@@ -179,7 +178,10 @@ QString check_member(const uchar* data, qint64 file_size, const Member& member,
     }
 
     if (produced != member.size)
-        return QStringLiteral("%1: %2 bytes instead of %3").arg(name).arg(produced).arg(member.size);
+        return QStringLiteral("%1: %2 bytes instead of %3")
+            .arg(name)
+            .arg(produced)
+            .arg(member.size);
     if (crc != member.crc)
         return QStringLiteral("%1: checksum mismatch").arg(name);
     if (is_xml && !xml.whole())
@@ -192,7 +194,7 @@ QString check_member(const uchar* data, qint64 file_size, const Member& member,
     return QString();
 }
 
-}  // namespace
+} // namespace
 
 QString check_zip_package(const QString& path, const QHash<QString, int>& row_counts)
 {
@@ -255,4 +257,4 @@ QString check_zip_package(const QString& path, const QHash<QString, int>& row_co
     return QString();
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -17,4 +17,4 @@ namespace kontaro {
 // fault (for tests and diagnostics, not for users).
 QString check_zip_package(const QString& path, const QHash<QString, int>& row_counts = {});
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -8,4 +8,4 @@ void register_meta_types()
     qRegisterMetaType<ConceptoList>("kontaro::ConceptoList");
 }
 
-}  // namespace kontaro
+} // namespace kontaro

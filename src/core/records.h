@@ -77,7 +77,7 @@ using ConceptoList = QList<Concepto>;
 // Registers the record lists for queued signals; safe to call more than once.
 void register_meta_types();
 
-}  // namespace kontaro
+} // namespace kontaro
 
 // Both records hold only implicitly shared Qt values, numbers and an
 // optional date, none of which points into itself: a list may move them with

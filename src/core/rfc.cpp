@@ -8,9 +8,9 @@ bool validate_rfc(const QString& rfc)
 {
     if (rfc.isEmpty())
         return false;
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[A-Z&Ñ]{3,4}[0-9]{6}[A-Z0-9]{2,3}")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z&Ñ]{3,4}[0-9]{6}[A-Z0-9]{2,3}")));
     return pattern.match(rfc.trimmed().toUpper()).hasMatch();
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -9,4 +9,4 @@ namespace kontaro {
 // (3–4 letters from A–Z, "&", "Ñ"; six digits; 2–3 letters or digits).
 bool validate_rfc(const QString& rfc);
 
-}  // namespace kontaro
+} // namespace kontaro

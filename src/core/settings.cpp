@@ -5,7 +5,7 @@ namespace kontaro {
 namespace {
 const QString kRfcKey = QStringLiteral("rfc");
 const QString kThemeModeKey = QStringLiteral("theme_mode");
-}  // namespace
+} // namespace
 
 Settings::Settings() : _store(ORGANIZATION, APPLICATION) {}
 
@@ -27,8 +27,8 @@ QString Settings::theme_mode() const
 
 void Settings::set_theme_mode(const QString& mode)
 {
-    const bool known = mode == QLatin1String("system") || mode == QLatin1String("light")
-                    || mode == QLatin1String("dark");
+    const bool known = mode == QLatin1String("system") || mode == QLatin1String("light") ||
+                       mode == QLatin1String("dark");
     _store.setValue(kThemeModeKey, known ? mode : QStringLiteral("system"));
     _store.sync();
 }
@@ -43,7 +43,8 @@ QString detect_windows_theme()
 {
 #ifdef Q_OS_WIN
     const QSettings personalize(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QSettings::NativeFormat);
     bool ok = false;
     const int value = personalize.value(QStringLiteral("AppsUseLightTheme")).toInt(&ok);
@@ -53,4 +54,4 @@ QString detect_windows_theme()
 #endif
 }
 
-}  // namespace kontaro
+} // namespace kontaro

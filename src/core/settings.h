@@ -33,4 +33,4 @@ private:
 // other system and on any failure to read the setting.
 QString detect_windows_theme();
 
-}  // namespace kontaro
+} // namespace kontaro

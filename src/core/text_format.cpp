@@ -65,7 +65,7 @@ QString format_fixed_grouped(double value, int decimals)
     return std::signbit(value) ? u'-' + text : text;
 }
 
-}  // namespace
+} // namespace
 
 QString format_money(double value)
 {
@@ -82,8 +82,8 @@ QString truncate_label(const QString& text, int length)
     const QList<uint> code_points = text.toUcs4();
     if (code_points.size() <= length)
         return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), length)
-        + QStringLiteral("...");
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), length) +
+           QStringLiteral("...");
 }
 
 QString format_real(double value)
@@ -95,8 +95,8 @@ QString format_real(double value)
 
     // Shortest round-trip digits, then laid out the way a repr would.
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string sci(buffer, result.ptr);
     const bool negative = sci[0] == '-';
     const std::string body = negative ? sci.substr(1) : sci;
@@ -104,7 +104,7 @@ QString format_real(double value)
     std::string digits = body.substr(0, e);
     digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
     const int exponent = std::atoi(body.c_str() + e + 1);
-    const int point = exponent + 1;  // digits before the decimal point
+    const int point = exponent + 1; // digits before the decimal point
 
     std::string out;
     if (value != 0.0 && (point <= -4 || point > 16)) {
@@ -120,8 +120,8 @@ QString format_real(double value)
     } else if (static_cast<size_t>(point) >= digits.size()) {
         out = digits + std::string(static_cast<size_t>(point) - digits.size(), '0') + ".0";
     } else {
-        out = digits.substr(0, static_cast<size_t>(point)) + '.'
-            + digits.substr(static_cast<size_t>(point));
+        out = digits.substr(0, static_cast<size_t>(point)) + '.' +
+              digits.substr(static_cast<size_t>(point));
     }
     if (negative)
         out.insert(out.begin(), '-');
@@ -146,4 +146,4 @@ QString display_text(const QVariant& value)
     }
 }
 
-}  // namespace kontaro
+} // namespace kontaro

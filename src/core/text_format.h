@@ -35,4 +35,4 @@ QString format_real(double value);
 // reals through format_real, an absent value as empty text.
 QString display_text(const QVariant& value);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -28,4 +28,4 @@ AmountList OrderedSums::top(int count) const
     return sums;
 }
 
-}  // namespace kontaro
+} // namespace kontaro

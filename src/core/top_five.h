@@ -31,4 +31,4 @@ private:
     AmountList _sums;
 };
 
-}  // namespace kontaro
+} // namespace kontaro

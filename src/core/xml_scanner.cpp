@@ -1,8 +1,8 @@
 #include "core/xml_scanner.h"
 #include "core/xml_scanner_p.h"
 
-#include "core/classifier.h"
 #include "core/cfdi_reader.h"
+#include "core/classifier.h"
 
 #include <QFile>
 #include <QSet>
@@ -33,7 +33,8 @@ bool has_xml_extension(const char* name, size_t length)
         return false;
     const char* ext = name + length - 4;
     // Folding with 0x20 maps exactly the upper-case ASCII letter onto the lower-case one.
-    return ext[0] == '.' && (ext[1] | 0x20) == 'x' && (ext[2] | 0x20) == 'm' && (ext[3] | 0x20) == 'l';
+    return ext[0] == '.' && (ext[1] | 0x20) == 'x' && (ext[2] | 0x20) == 'm' &&
+           (ext[3] | 0x20) == 'l';
 }
 
 // Walks one chosen directory without recursion (deep trees cannot exhaust
@@ -41,15 +42,15 @@ bool has_xml_extension(const char* name, size_t length)
 // sub-directories, each the same way.
 void walk_directory(const QByteArray& root, QStringList& files)
 {
-    std::vector<QByteArray> pending{root};  // a stack: sub-directories pushed last-first
-    std::set<std::pair<dev_t, ino_t>> visited;  // bind mounts can still make loops
+    std::vector<QByteArray> pending{root};     // a stack: sub-directories pushed last-first
+    std::set<std::pair<dev_t, ino_t>> visited; // bind mounts can still make loops
     std::vector<QByteArray> subdirs;
     while (!pending.empty()) {
         const QByteArray dir = std::move(pending.back());
         pending.pop_back();
         DIR* handle = opendir(dir.constData());
         if (!handle)
-            continue;  // unreadable or vanished: skipped silently
+            continue; // unreadable or vanished: skipped silently
         const int fd = dirfd(handle);
         struct stat info {};
         if (fstat(fd, &info) == 0 && !visited.emplace(info.st_dev, info.st_ino).second) {
@@ -78,7 +79,7 @@ void walk_directory(const QByteArray& root, QStringList& files)
                 continue;
             }
             if (type != DT_REG && type != DT_LNK)
-                continue;  // FIFOs, sockets and devices are never opened
+                continue; // FIFOs, sockets and devices are never opened
             const size_t length = std::strlen(name);
             if (!has_xml_extension(name, length))
                 continue;
@@ -86,7 +87,8 @@ void walk_directory(const QByteArray& root, QStringList& files)
             // directories are not descended and dangling links are skipped.
             if (type == DT_LNK && (fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)))
                 continue;
-            files.append(QFile::decodeName(prefix + QByteArray::fromRawData(name, qsizetype(length))));
+            files.append(
+                QFile::decodeName(prefix + QByteArray::fromRawData(name, qsizetype(length))));
         }
         closedir(handle);
         for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
@@ -144,7 +146,8 @@ public:
         const qsizetype offset = index % kBatchSize;
         if (offset == 0) {
             const qsizetype batch = index / kBatchSize;
-            std::optional<std::vector<ParsedCfdi>>& slot = _slots[std::size_t(batch) % _slots.size()];
+            std::optional<std::vector<ParsedCfdi>>& slot =
+                _slots[std::size_t(batch) % _slots.size()];
             std::unique_lock lock(_mutex);
             _result_ready.wait(lock, [&] { return slot.has_value(); });
             _current = std::move(*slot);
@@ -161,7 +164,7 @@ private:
 
     void _work()
     {
-        CfdiReader reader;  // one per thread: it keeps its parser between files
+        CfdiReader reader; // one per thread: it keeps its parser between files
         const auto total = qsizetype(_files.size());
         const qsizetype batches = (total + kBatchSize - 1) / kBatchSize;
         const qsizetype window = qsizetype(_slots.size());
@@ -197,9 +200,9 @@ private:
     const std::vector<QString>& _files;
     CfdiReader _own_reader;
     std::vector<std::optional<std::vector<ParsedCfdi>>> _slots;
-    std::vector<ParsedCfdi> _current;  // the batch being taken
-    qsizetype _next_claim = 0;         // in batches
-    qsizetype _consumed = 0;           // in batches
+    std::vector<ParsedCfdi> _current; // the batch being taken
+    qsizetype _next_claim = 0;        // in batches
+    qsizetype _consumed = 0;          // in batches
     bool _closing = false;
     std::atomic<bool> _closing_flag{false};
     std::mutex _mutex;
@@ -228,10 +231,11 @@ public:
 
     void share(CFDI& cfdi)
     {
-        for (QString* text : {&cfdi.tipo, &cfdi.serie, &cfdi.emisor_rfc, &cfdi.emisor_nombre,
-                              &cfdi.emisor_regimen, &cfdi.receptor_rfc, &cfdi.receptor_nombre,
-                              &cfdi.receptor_regimen, &cfdi.uso_cfdi, &cfdi.moneda, &cfdi.forma_pago,
-                              &cfdi.metodo_pago, &cfdi.lugar_expedicion, &cfdi.version})
+        for (QString* text :
+             {&cfdi.tipo, &cfdi.serie, &cfdi.emisor_rfc, &cfdi.emisor_nombre, &cfdi.emisor_regimen,
+              &cfdi.receptor_rfc, &cfdi.receptor_nombre, &cfdi.receptor_regimen, &cfdi.uso_cfdi,
+              &cfdi.moneda, &cfdi.forma_pago, &cfdi.metodo_pago, &cfdi.lugar_expedicion,
+              &cfdi.version})
             share(*text);
         if (!cfdi.warnings.isEmpty()) {
             if (cfdi.warnings == _warnings)
@@ -255,7 +259,7 @@ private:
     QStringList _warnings;
 };
 
-}  // namespace
+} // namespace
 
 QStringList _collect_xml_files(const QStringList& paths)
 {
@@ -327,8 +331,7 @@ bool XMLScanner::is_running() const
     return _thread && _thread->isRunning();
 }
 
-template <typename EmitSignal>
-bool XMLScanner::_emit_unless_stopped(EmitSignal&& emit_signal)
+template <typename EmitSignal> bool XMLScanner::_emit_unless_stopped(EmitSignal&& emit_signal)
 {
     QMutexLocker lock(&_emit_mutex);
     if (_stop_requested.load())
@@ -397,4 +400,4 @@ void XMLScanner::_scan()
     _emit_unless_stopped([&] { emit finished(cfdis, concepts); });
 }
 
-}  // namespace kontaro
+} // namespace kontaro

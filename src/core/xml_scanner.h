@@ -59,8 +59,7 @@ private:
     void _scan();
     // Emits through `emit_signal` unless a stop was requested; stop() waits
     // for an emission in course, so nothing is emitted after it returns.
-    template <typename EmitSignal>
-    bool _emit_unless_stopped(EmitSignal&& emit_signal);
+    template <typename EmitSignal> bool _emit_unless_stopped(EmitSignal&& emit_signal);
 
     QStringList _paths;
     QString _user_rfc;
@@ -70,4 +69,4 @@ private:
     QRecursiveMutex _emit_mutex;
 };
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -14,4 +14,4 @@ namespace kontaro {
 // listed are skipped.
 QStringList _collect_xml_files(const QStringList& paths);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -82,7 +82,7 @@ QCPAxisRect* reset_figure(QCustomPlot* fig)
 {
     fig->clearItems();
     fig->clearPlottables();
-    fig->plotLayout()->clear();  // deletes the previous area, title and legend
+    fig->plotLayout()->clear(); // deletes the previous area, title and legend
     auto* rect = new QCPAxisRect(fig, true);
     fig->plotLayout()->addElement(0, 0, rect);
     fig->xAxis = rect->axis(QCPAxis::atBottom);
@@ -168,7 +168,7 @@ QCPBars* add_bars(QCPAxis* key_axis, QCPAxis* value_axis, const QVector<double>&
     return bars;
 }
 
-}  // namespace
+} // namespace
 
 AmountList top_clientes_by_name(const CfdiList& ingresos, int count)
 {
@@ -295,7 +295,7 @@ QCPAxisRect* draw_top_five_chart(QCustomPlot* fig, const AmountList& entries,
 
     rows->setTicker(ticker);
     rows->setRange(-0.6, double(entries.size()) - 0.4);
-    rows->setRangeReversed(true);  // the largest, row 0, at the top
+    rows->setRangeReversed(true); // the largest, row 0, at the top
     amounts->setTicker(QSharedPointer<CurrencyTicker>::create(amounts));
     amounts->setRange(value_range(values));
     // The last dollar label is centred on its tick near the right edge; QCustomPlot
@@ -308,4 +308,4 @@ QCPAxisRect* draw_top_five_chart(QCustomPlot* fig, const AmountList& entries,
     return rect;
 }
 
-}  // namespace kontaro
+} // namespace kontaro

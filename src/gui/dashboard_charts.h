@@ -2,8 +2,8 @@
 // name-based top-five grouping the detail charts show.
 #pragma once
 
-#include "core/records.h"
 #include "core/monthly_series.h"
+#include "core/records.h"
 #include "core/top_five.h"
 
 #include <QColor>
@@ -48,4 +48,4 @@ void show_bar_tooltips(QCustomPlot* fig);
 // A bare chart area (frame, grid, plain numeric ticks) with `text` centred.
 QCPAxisRect* draw_empty_chart(QCustomPlot* fig, const QString& text);
 
-}  // namespace kontaro
+} // namespace kontaro

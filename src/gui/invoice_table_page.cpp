@@ -25,7 +25,7 @@ constexpr int kMaxFittedColumnWidth = 320;
 // the first couple of hundred rows already show the widths of.
 constexpr int kFittedRows = 200;
 
-}  // namespace
+} // namespace
 
 InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWidget(parent)
 {
@@ -100,16 +100,16 @@ void InvoiceTablePage::_mark_search(bool invalid)
     const bool dark = palette().color(QPalette::Base).lightness() < 128;
     const QString red = dark ? QStringLiteral("#F28B82") : QStringLiteral("#D93025");
     _search_edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(red));
-    const QString hint = QStringLiteral(
-        "El patrón de búsqueda está incompleto o no es válido; "
-        "se siguen mostrando los resultados de la última búsqueda válida.");
+    const QString hint =
+        QStringLiteral("El patrón de búsqueda está incompleto o no es válido; "
+                       "se siguen mostrando los resultados de la última búsqueda válida.");
     _search_edit->setToolTip(hint);
     if (!_search_warning) {
-        _search_warning = new QAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
-                                      hint, this);
+        _search_warning =
+            new QAction(style()->standardIcon(QStyle::SP_MessageBoxWarning), hint, this);
         _search_warning->setToolTip(hint);
     }
     _search_edit->addAction(_search_warning, QLineEdit::TrailingPosition);
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -2,8 +2,8 @@
 // table view.
 #pragma once
 
-#include "core/invoice_table_model.h"
 #include "core/invoice_table.h"
+#include "core/invoice_table_model.h"
 
 #include <QWidget>
 
@@ -44,4 +44,4 @@ private:
     bool _columns_fitted = false;
 };
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -1,9 +1,9 @@
 #include "gui/kpi_dashboard.h"
 
-#include "report/chart_style.h"
-#include "gui/dashboard_charts.h"
 #include "core/monthly_series.h"
 #include "core/text_format.h"
+#include "gui/dashboard_charts.h"
+#include "report/chart_style.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -27,10 +27,14 @@ struct Card {
 
 // Grid order: four per row.
 constexpr Card kCards[] = {
-    {u"total_ingresos", u"Total Ingresos"}, {u"total_egresos", u"Total Egresos"},
-    {u"neto", u"Neto"},                     {u"conteo_cfdi", u"N\u00B0 CFDI"},
-    {u"iva_trasladado", u"IVA Trasladado"}, {u"isr_retenido", u"ISR Retenido"},
-    {u"iva_retenido", u"IVA Retenido"},     {u"ieps", u"IEPS"},
+    {u"total_ingresos", u"Total Ingresos"},
+    {u"total_egresos", u"Total Egresos"},
+    {u"neto", u"Neto"},
+    {u"conteo_cfdi", u"N\u00B0 CFDI"},
+    {u"iva_trasladado", u"IVA Trasladado"},
+    {u"isr_retenido", u"ISR Retenido"},
+    {u"iva_retenido", u"IVA Retenido"},
+    {u"ieps", u"IEPS"},
 };
 constexpr int kCardsPerRow = 4;
 
@@ -66,7 +70,7 @@ QCustomPlot* make_canvas(int minimum_height)
     return canvas;
 }
 
-}  // namespace
+} // namespace
 
 KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
 {
@@ -159,7 +163,7 @@ void KpiDashboard::_toggle_details()
     const bool shown = _details_btn->isChecked();
     _details_container->setVisible(shown);
     _details_btn->setText(shown ? QStringLiteral("Ocultar detalles")
-                               : QStringLiteral("Mostrar detalles"));
+                                : QStringLiteral("Mostrar detalles"));
     _details_btn->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
     if (shown) {
         // Bring the charts into view once the layout has made room for them.
@@ -203,4 +207,4 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
     }
 }
 
-}  // namespace kontaro
+} // namespace kontaro

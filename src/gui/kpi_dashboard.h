@@ -50,4 +50,4 @@ private:
     QScrollArea* _scroll_area = nullptr;
 };
 
-}  // namespace kontaro
+} // namespace kontaro

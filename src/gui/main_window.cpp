@@ -2,18 +2,17 @@
 
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
+#include "core/rfc.h"
+#include "core/xml_scanner.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
-#include "report/report_pdf.h"
-#include "core/xml_scanner.h"
 #include "gui/theme.h"
-#include "core/rfc.h"
+#include "report/report_pdf.h"
 
 #include <QApplication>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -24,6 +23,7 @@
 #include <QTabWidget>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -75,8 +75,8 @@ public:
     QRect subElementRect(SubElement element, const QStyleOption* option,
                          const QWidget* widget) const override
     {
-        if (element == SE_ProgressBarGroove || element == SE_ProgressBarContents
-            || element == SE_ProgressBarLabel)
+        if (element == SE_ProgressBarGroove || element == SE_ProgressBarContents ||
+            element == SE_ProgressBarLabel)
             return option->rect;
         return QProxyStyle::subElementRect(element, option, widget);
     }

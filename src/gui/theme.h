@@ -17,4 +17,4 @@ public:
 // The entry point the window calls.
 void apply_theme(QApplication* app, const QString& theme = QStringLiteral("light"));
 
-}  // namespace kontaro
+} // namespace kontaro

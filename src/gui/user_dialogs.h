@@ -48,4 +48,4 @@ public:
                       const QString& text) override;
 };
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -60,4 +60,4 @@ void apply_chart_theme(QCustomPlot* fig, const QList<QCPAxisRect*>& ax_choices,
     }
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -12,9 +12,9 @@ namespace kontaro {
 
 // Colours of the chart furniture for an effective theme ("dark" or light).
 struct ChartColours {
-    QColor text;   // ticks, tick labels, axis labels, titles, legend texts
-    QColor grid;   // already at the grid's 0.15 opacity
-    QColor spine;  // the frame around each chart area
+    QColor text;  // ticks, tick labels, axis labels, titles, legend texts
+    QColor grid;  // already at the grid's 0.15 opacity
+    QColor spine; // the frame around each chart area
 };
 ChartColours chart_colours(const QString& theme_mode);
 
@@ -23,4 +23,4 @@ ChartColours chart_colours(const QString& theme_mode);
 void apply_chart_theme(QCustomPlot* fig, const QList<QCPAxisRect*>& ax_choices,
                        const QString& theme_mode);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -11,4 +11,4 @@ std::unique_ptr<QCoreApplication> create_report_application(int& argc, char** ar
     return std::make_unique<QApplication>(argc, argv);
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -13,4 +13,4 @@ namespace kontaro {
 // display is needed. `argc` and `argv` must outlive the application.
 std::unique_ptr<QCoreApplication> create_report_application(int& argc, char** argv);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -20,9 +20,9 @@
 namespace kontaro {
 namespace {
 
-const QColor kIngresosColour(0x4C, 0xAF, 0x50);   // #4CAF50
-const QColor kEgresosColour(0xF4, 0x43, 0x36);    // #F44336
-const QColor kClientesColour(0x21, 0x96, 0xF3);   // #2196F3
+const QColor kIngresosColour(0x4C, 0xAF, 0x50); // #4CAF50
+const QColor kEgresosColour(0xF4, 0x43, 0x36);  // #F44336
+const QColor kClientesColour(0x21, 0x96, 0xF3); // #2196F3
 const QColor kTextColour(0x33, 0x33, 0x33);
 const QColor kSpineColour(0x55, 0x55, 0x55);
 const QColor kLegendFrameColour(0xCC, 0xCC, 0xCC);
@@ -71,7 +71,7 @@ protected:
                          int /*precision*/) override
     {
         if (std::abs(tick) < std::abs(_step) * 1e-6)
-            tick = 0.0;  // never "-0"
+            tick = 0.0; // never "-0"
         return plain_number(tick, _decimals);
     }
 
@@ -92,8 +92,7 @@ private:
 class ReportFigure {
 public:
     explicit ReportFigure(QSizeF inches)
-        : _inches(inches),
-          _dpi(_plot.logicalDpiY()),
+        : _inches(inches), _dpi(_plot.logicalDpiY()),
           _paper_scale(report_chart_drawn_height / inches.height()),
           _squeeze((report_chart_drawn_width / inches.width()) / _paper_scale)
     {
@@ -120,8 +119,7 @@ public:
     // text whose baseline is turned `degrees` from the horizontal.
     QFont font(double points, bool bold = false, double degrees = 0.0) const
     {
-        return figure_font(points / (_paper_scale * squeeze_across(degrees + 90.0)), bold,
-                           degrees);
+        return figure_font(points / (_paper_scale * squeeze_across(degrees + 90.0)), bold, degrees);
     }
 
     // A font of `points` in the figure, widened along its baseline to make
@@ -178,7 +176,7 @@ public:
         const int height = qRound(_inches.height() * _dpi);
         QImage image = _plot.toPixmap(width, height, report_chart_dpi / _dpi)
                            .toImage()
-                           .convertToFormat(QImage::Format_RGB32);  // opaque: one image in the PDF
+                           .convertToFormat(QImage::Format_RGB32); // opaque: one image in the PDF
         const int dots_per_metre = qRound(report_chart_dpi / 0.0254);
         image.setDotsPerMeterX(dots_per_metre);
         image.setDotsPerMeterY(dots_per_metre);
@@ -247,7 +245,7 @@ int value_tick_count(const QCPRange& range, double axis_points)
     const double widest = std::max(std::abs(range.lower), std::abs(range.upper));
     const int digits = static_cast<int>(std::floor(std::log10(std::max(widest, 1.0)))) + 1;
     const int characters = digits + (digits - 1) / 3 + (range.lower < 0 ? 1 : 0);
-    const double label_points = characters * 5.5 + 14.0;  // 9-point digits and a gap
+    const double label_points = characters * 5.5 + 14.0; // 9-point digits and a gap
     return std::clamp(static_cast<int>(axis_points / label_points), 2, 5);
 }
 
@@ -287,7 +285,7 @@ MonthLabelPlan plan_month_labels(int month_count)
     return plan;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray _create_chart_totales_mes(const Kpis& kpis)
 {
@@ -350,7 +348,7 @@ QByteArray _create_chart_top_list(const AmountList& top_list, const QString& tit
     add_bars(plot.yAxis, plot.xAxis, positions, amounts, 0.6, kClientesColour);
 
     plot.yAxis->setTicker(ticker);
-    plot.yAxis->setRangeReversed(true);  // the first (largest) entry on top
+    plot.yAxis->setRangeReversed(true); // the first (largest) entry on top
     plot.yAxis->setRange(-0.5, top_list.size() - 0.5);
 
     const QCPRange range = value_range(amounts);
@@ -362,9 +360,10 @@ QByteArray _create_chart_top_list(const AmountList& top_list, const QString& tit
     // The last value label is centred on the axis end: leave room for its
     // right half.
     const QString widest = PlainNumberTicker::plain_number(range.upper, 0);
-    const double half_label = QFontMetricsF(plot.xAxis->tickLabelFont()).horizontalAdvance(widest) / 2;
+    const double half_label =
+        QFontMetricsF(plot.xAxis->tickLabelFont()).horizontalAdvance(widest) / 2;
     figure.area()->setMinimumMargins(QMargins(0, 0, qCeil(half_label), 0));
     return figure.to_png();
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -28,4 +28,4 @@ QByteArray _create_chart_totales_mes(const Kpis& kpis);
 // bytes when the list is empty. Needs a QApplication.
 QByteArray _create_chart_top_list(const AmountList& top_list, const QString& title);
 
-}  // namespace kontaro
+} // namespace kontaro

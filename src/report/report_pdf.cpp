@@ -139,7 +139,8 @@ public:
         const double left = kPageMargin + (kFrameWidth - width) / 2;
         const double height = kChartHeight + 2 * kChartCellPadding;
         for (int column = 0; column < images.size(); ++column) {
-            const double x = left + column * kChartColumnWidth + (kChartColumnWidth - kChartWidth) / 2;
+            const double x =
+                left + column * kChartColumnWidth + (kChartColumnWidth - kChartWidth) / 2;
             _painter.drawImage(rect(x, _y + kChartCellPadding, kChartWidth, kChartHeight),
                                images.at(column));
         }
@@ -200,50 +201,51 @@ QString describe_open_failure(const QString& filename, const QString& system_rea
     const QFileInfo target(filename);
     const QFileInfo folder(target.absolutePath());
     if (target.isDir()) {
-        return shown(filename)
-            + QStringLiteral(" es una carpeta. Escriba un nombre de archivo para el reporte, "
-                             "por ejemplo CFDI_report.pdf.");
+        return shown(filename) +
+               QStringLiteral(" es una carpeta. Escriba un nombre de archivo para el reporte, "
+                              "por ejemplo CFDI_report.pdf.");
     }
     if (!folder.exists()) {
         const QString existing = nearest_existing(filename);
         if (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
-            return QStringLiteral("no se puede crear ") + shown(filename)
-                + QStringLiteral(" porque ") + shown(existing)
-                + QStringLiteral(" es un archivo, no una carpeta. Elija otra ubicación.");
+            return QStringLiteral("no se puede crear ") + shown(filename) +
+                   QStringLiteral(" porque ") + shown(existing) +
+                   QStringLiteral(" es un archivo, no una carpeta. Elija otra ubicación.");
         }
-        return QStringLiteral("la carpeta de ") + shown(filename)
-            + QStringLiteral(" no existe. Elija una carpeta existente.");
+        return QStringLiteral("la carpeta de ") + shown(filename) +
+               QStringLiteral(" no existe. Elija una carpeta existente.");
     }
     if (!folder.isDir()) {
-        return QStringLiteral("no se puede crear ") + shown(filename) + QStringLiteral(" porque ")
-            + shown(folder.absoluteFilePath())
-            + QStringLiteral(" es un archivo, no una carpeta. Elija otra ubicación.");
+        return QStringLiteral("no se puede crear ") + shown(filename) + QStringLiteral(" porque ") +
+               shown(folder.absoluteFilePath()) +
+               QStringLiteral(" es un archivo, no una carpeta. Elija otra ubicación.");
     }
     if (target.exists() && !target.isWritable()) {
-        return shown(filename)
-            + QStringLiteral(" es de solo lectura. Quite la protección contra escritura o "
-                             "guarde el reporte con otro nombre.");
+        return shown(filename) +
+               QStringLiteral(" es de solo lectura. Quite la protección contra escritura o "
+                              "guarde el reporte con otro nombre.");
     }
     if (!folder.isWritable()) {
-        return QStringLiteral("no hay permiso para escribir en la carpeta de ") + shown(filename)
-            + QStringLiteral(". Elija otra carpeta, por ejemplo la de sus documentos.");
+        return QStringLiteral("no hay permiso para escribir en la carpeta de ") + shown(filename) +
+               QStringLiteral(". Elija otra carpeta, por ejemplo la de sus documentos.");
     }
-    return QStringLiteral("no se puede crear ") + shown(filename) + QStringLiteral(" (")
-        + system_reason + QStringLiteral("). Elija otra ubicación.");
+    return QStringLiteral("no se puede crear ") + shown(filename) + QStringLiteral(" (") +
+           system_reason + QStringLiteral("). Elija otra ubicación.");
 }
 
 QString describe_write_failure(const QString& filename)
 {
-    return QStringLiteral("no se pudo terminar de escribir ") + shown(filename)
-        + QStringLiteral("; puede que el disco esté lleno o que la carpeta ya no esté "
-                         "disponible. Libere espacio o elija otra ubicación. Si ya había un "
-                         "archivo con ese nombre, quedó como estaba.");
+    return QStringLiteral("no se pudo terminar de escribir ") + shown(filename) +
+           QStringLiteral("; puede que el disco esté lleno o que la carpeta ya no esté "
+                          "disponible. Libere espacio o elija otra ubicación. Si ya había un "
+                          "archivo con ese nombre, quedó como estaba.");
 }
 
 QString describe_drawing_failure(const QString& filename)
 {
-    return QStringLiteral("no se pudo dibujar el reporte ") + shown(filename)
-        + QStringLiteral(". Cierre otras aplicaciones para liberar memoria y vuelva a intentarlo.");
+    return QStringLiteral("no se pudo dibujar el reporte ") + shown(filename) +
+           QStringLiteral(
+               ". Cierre otras aplicaciones para liberar memoria y vuelva a intentarlo.");
 }
 
 QImage decode_png(const QByteArray& png)
@@ -291,7 +293,7 @@ void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
                    helvetica(9), kDarkGray);
 }
 
-}  // namespace
+} // namespace
 
 void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const Kpis& kpis,
                      const QString& user_rfc)
@@ -300,8 +302,8 @@ void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const K
         throw ExportError(describe_open_failure(filename, QString()));
 
     QList<QImage> charts{decode_png(_create_chart_totales_mes(kpis))};
-    const QByteArray clients = _create_chart_top_list(kpis.top_clientes,
-                                                      QStringLiteral("Top 5 Clientes"));
+    const QByteArray clients =
+        _create_chart_top_list(kpis.top_clientes, QStringLiteral("Top 5 Clientes"));
     if (!clients.isEmpty())
         charts << decode_png(clients);
     for (const QImage& chart : charts) {
@@ -328,7 +330,7 @@ void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const K
         if (!painter.begin(&writer))
             throw ExportError(describe_drawing_failure(filename));
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::LosslessImageRendering);  // charts stay crisp, no JPEG
+        painter.setRenderHint(QPainter::LosslessImageRendering); // charts stay crisp, no JPEG
         draw_report(painter, writer.resolution() / kInch, kpis, user_rfc, charts);
         if (!painter.end())
             throw ExportError(describe_drawing_failure(filename));
@@ -341,4 +343,4 @@ void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const K
         throw ExportError(describe_write_failure(filename));
 }
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -16,4 +16,4 @@ namespace kontaro {
 void generate_report(const QString& filename, const CfdiList& cfdis, const Kpis& kpis,
                      const QString& user_rfc);
 
-}  // namespace kontaro
+} // namespace kontaro

@@ -38,7 +38,7 @@ Result run_batch(const QStringList& arguments)
     }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));  // it must manage without
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // it must manage without
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     process.setProcessEnvironment(environment);
@@ -69,7 +69,7 @@ QStringList keys_in_order(const QByteArray& json, const QByteArray& prefix)
     return keys;
 }
 
-}  // namespace
+} // namespace
 
 class TestBatch : public QObject {
     Q_OBJECT
@@ -91,7 +91,8 @@ void TestBatch::refuses_bad_usage_data()
     const QString folder = kontaro::test::data_path(QStringLiteral("scan"));
     QTest::newRow("nothing") << QStringList() << QStringLiteral("falta la opción --rfc");
     QTest::newRow("no RFC") << QStringList{folder} << QStringLiteral("falta la opción --rfc");
-    QTest::newRow("invalid RFC") << QStringList{QStringLiteral("--rfc"), QStringLiteral("ABC"), folder}
+    QTest::newRow("invalid RFC") << QStringList{QStringLiteral("--rfc"), QStringLiteral("ABC"),
+                                                folder}
                                  << QStringLiteral("el RFC «ABC» no es válido");
     QTest::newRow("no path") << QStringList{QStringLiteral("--rfc"), kUserRfc}
                              << QStringLiteral("falta al menos una RUTA");
@@ -103,12 +104,13 @@ void TestBatch::refuses_bad_usage_data()
         << QStringLiteral("falta el nombre de archivo de --json");
     QTest::newRow("empty value") << QStringList{QStringLiteral("--rfc="), folder}
                                  << QStringLiteral("falta el valor de --rfc");
-    QTest::newRow("option twice")
-        << QStringList{QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--rfc=") + kUserRfc, folder}
-        << QStringLiteral("la opción --rfc se indicó dos veces");
+    QTest::newRow("option twice") << QStringList{QStringLiteral("--rfc"), kUserRfc,
+                                                 QStringLiteral("--rfc=") + kUserRfc, folder}
+                                  << QStringLiteral("la opción --rfc se indicó dos veces");
     QTest::newRow("two outputs in one file")
-        << QStringList{QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--json=/tmp/x"),
-                       QStringLiteral("--pdf"), QStringLiteral("/tmp/../tmp/x"), folder}
+        << QStringList{QStringLiteral("--rfc"),         kUserRfc,
+                       QStringLiteral("--json=/tmp/x"), QStringLiteral("--pdf"),
+                       QStringLiteral("/tmp/../tmp/x"), folder}
         << QStringLiteral("--pdf y --json indican el mismo archivo");
 }
 
@@ -147,23 +149,20 @@ void TestBatch::writes_the_scan_as_json()
     const QString odd_path = kontaro::test::write_file(dir.path(), QStringLiteral("rara.xml"), odd);
     const QString output = dir.filePath(QStringLiteral("salida.json"));
 
-    const Result result = run_batch({QStringLiteral("--rfc"), QStringLiteral("zor010101ab1"),
-                                     QStringLiteral("--json"), output, fixture("ingreso_40.xml"),
-                                     fixture("egreso_33.xml"), fixture("truncado.xml"),
-                                     fixture("ingreso_40.xml"), odd_path,
-                                     dir.filePath(QStringLiteral("no-existe"))});
+    const Result result = run_batch(
+        {QStringLiteral("--rfc"), QStringLiteral("zor010101ab1"), QStringLiteral("--json"), output,
+         fixture("ingreso_40.xml"), fixture("egreso_33.xml"), fixture("truncado.xml"),
+         fixture("ingreso_40.xml"), odd_path, dir.filePath(QStringLiteral("no-existe"))});
     QCOMPARE(result.status, 0);
     // Not a terminal: no progress bar, only the summary and a notice.
     QCOMPARE(result.err, QStringLiteral("kontaro-batch: aviso: no existe «%1»\n")
                              .arg(dir.filePath(QStringLiteral("no-existe"))));
-    for (const QString& line : {QStringLiteral("Total:           5"),
-                                QStringLiteral("Inválidos:       1"),
-                                QStringLiteral("Duplicados:      1"),
-                                QStringLiteral("CFDI 3.3:        1"),
-                                QStringLiteral("Total Ingresos:  $1,740.00"),
-                                QStringLiteral("Total Egresos:   $580.00"),
-                                QStringLiteral("Neto:            $1,160.00"),
-                                QStringLiteral("JSON guardado en «%1»").arg(output)})
+    for (const QString& line :
+         {QStringLiteral("Total:           5"), QStringLiteral("Inválidos:       1"),
+          QStringLiteral("Duplicados:      1"), QStringLiteral("CFDI 3.3:        1"),
+          QStringLiteral("Total Ingresos:  $1,740.00"), QStringLiteral("Total Egresos:   $580.00"),
+          QStringLiteral("Neto:            $1,160.00"),
+          QStringLiteral("JSON guardado en «%1»").arg(output)})
         QVERIFY2(result.out.contains(line), qPrintable(result.out));
 
     QFile file(output);
@@ -194,7 +193,8 @@ void TestBatch::writes_the_scan_as_json()
     const QJsonArray cfdis = root.value(QStringLiteral("cfdis")).toArray();
     QCOMPARE(cfdis.size(), 3);
     const QJsonObject ingreso = cfdis.at(0).toObject();
-    QCOMPARE(ingreso.value(QStringLiteral("fecha")).toString(), QStringLiteral("2024-03-05T10:15:00"));
+    QCOMPARE(ingreso.value(QStringLiteral("fecha")).toString(),
+             QStringLiteral("2024-03-05T10:15:00"));
     QCOMPARE(ingreso.value(QStringLiteral("total")).toDouble(), 1740.0);
     QCOMPARE(ingreso.value(QStringLiteral("num_conceptos")).toInt(), 2);
     QCOMPARE(ingreso.value(QStringLiteral("receptor_nombre")).toString(),
@@ -216,7 +216,10 @@ void TestBatch::writes_the_scan_as_json()
     const QJsonObject first = concepts.at(0).toObject();
     QCOMPARE(first.value(QStringLiteral("uuid")).toString(),
              ingreso.value(QStringLiteral("uuid")).toString());
-    QCOMPARE(first.value(QStringLiteral("impuestos_traslado")).toObject().value(QStringLiteral("002")).toDouble(),
+    QCOMPARE(first.value(QStringLiteral("impuestos_traslado"))
+                 .toObject()
+                 .value(QStringLiteral("002"))
+                 .toDouble(),
              160.0);
     QVERIFY(first.value(QStringLiteral("impuestos_retencion")).toObject().isEmpty());
     QVERIFY(root.value(QStringLiteral("kpis")).isObject());
@@ -225,16 +228,16 @@ void TestBatch::writes_the_scan_as_json()
 void TestBatch::reports_an_output_it_cannot_write_data()
 {
     QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("target");  // relative to a temporary folder
+    QTest::addColumn<QString>("target"); // relative to a temporary folder
     QTest::addColumn<QString>("reason");
-    QTest::newRow("JSON in a missing folder") << QStringLiteral("--json")
-                                              << QStringLiteral("falta/salida.json")
-                                              << QStringLiteral("no existe");
-    QTest::newRow("workbook onto a folder") << QStringLiteral("--xlsx") << QStringLiteral(".")
-                                            << QStringLiteral("es una carpeta");
-    QTest::newRow("report in a missing folder") << QStringLiteral("--pdf")
-                                                << QStringLiteral("falta/reporte.pdf")
-                                                << QStringLiteral("no existe");
+    QTest::newRow("JSON in a missing folder")
+        << QStringLiteral("--json") << QStringLiteral("falta/salida.json")
+        << QStringLiteral("no existe");
+    QTest::newRow("workbook onto a folder")
+        << QStringLiteral("--xlsx") << QStringLiteral(".") << QStringLiteral("es una carpeta");
+    QTest::newRow("report in a missing folder")
+        << QStringLiteral("--pdf") << QStringLiteral("falta/reporte.pdf")
+        << QStringLiteral("no existe");
 }
 
 void TestBatch::reports_an_output_it_cannot_write()
@@ -248,8 +251,9 @@ void TestBatch::reports_an_output_it_cannot_write()
     const Result result =
         run_batch({QStringLiteral("--rfc"), kUserRfc, option, path, fixture("ingreso_40.xml")});
     QCOMPARE(result.status, 1);
-    QVERIFY2(result.err.startsWith(QStringLiteral("kontaro-batch: no se puede escribir «%1»").arg(path)),
-             qPrintable(result.err));
+    QVERIFY2(
+        result.err.startsWith(QStringLiteral("kontaro-batch: no se puede escribir «%1»").arg(path)),
+        qPrintable(result.err));
     QVERIFY2(result.err.contains(reason), qPrintable(result.err));
 }
 
@@ -259,9 +263,9 @@ void TestBatch::writes_workbook_and_report_without_display()
     QVERIFY(dir.isValid());
     const QString xlsx = dir.filePath(QStringLiteral("cfdi.xlsx"));
     const QString pdf = dir.filePath(QStringLiteral("cfdi.pdf"));
-    const Result result = run_batch({QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--xlsx"),
-                                     xlsx, QStringLiteral("--pdf"), pdf,
-                                     kontaro::test::data_path(QStringLiteral("scan"))});
+    const Result result =
+        run_batch({QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--xlsx"), xlsx,
+                   QStringLiteral("--pdf"), pdf, kontaro::test::data_path(QStringLiteral("scan"))});
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QFile workbook(xlsx);
     QVERIFY(workbook.open(QIODevice::ReadOnly));

@@ -21,9 +21,8 @@ namespace {
 
 QStringList listing(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray read_all(const QString& path)
@@ -32,7 +31,7 @@ QByteArray read_all(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-}  // namespace
+} // namespace
 
 class TestAtomicFile : public QObject {
     Q_OBJECT
@@ -45,8 +44,8 @@ private slots:
 void TestAtomicFile::replaces_through_a_link_keeping_the_mode()
 {
     QTemporaryDir dir;
-    const QString path = kontaro::test::write_file(dir.path(), QStringLiteral("datos.json"),
-                                                   QByteArray(5000, 'x'));
+    const QString path =
+        kontaro::test::write_file(dir.path(), QStringLiteral("datos.json"), QByteArray(5000, 'x'));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QString link = dir.filePath(QStringLiteral("enlace.json"));
     QVERIFY(QFile::link(QStringLiteral("datos.json"), link));
@@ -64,8 +63,8 @@ void TestAtomicFile::replaces_through_a_link_keeping_the_mode()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(listing(dir.path()),
              (QStringList{QStringLiteral("datos.json"), QStringLiteral("enlace.json")}));
-    QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                           | QFile::WriteUser | QFile::ReadGroup);
+    QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                           QFile::WriteUser | QFile::ReadGroup);
 }
 
 enum class Failure { Abandoned, DiskFull, TargetIsFolder, ReadOnlyTarget, MissingFolder };
@@ -74,7 +73,7 @@ Q_DECLARE_METATYPE(Failure)
 void TestAtomicFile::failures_leave_the_previous_file_data()
 {
     QTest::addColumn<Failure>("failure");
-    QTest::addColumn<int>("error");  // 0: no step fails, the writer gives up
+    QTest::addColumn<int>("error"); // 0: no step fails, the writer gives up
 
     QTest::newRow("abandoned before commit") << Failure::Abandoned << 0;
     QTest::newRow("disk full") << Failure::DiskFull << int(EFBIG);

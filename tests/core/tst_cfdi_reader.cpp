@@ -40,8 +40,8 @@ QByteArray complemento(const QByteArray& content)
 QByteArray invoice(const QByteArray& attrs, const QByteArray& body = {},
                    const QByteArray& stamp_part = complemento(stamp("UUID-1")))
 {
-    return "<cfdi:Comprobante " + kCfdiNs + " " + attrs + ">" + body + stamp_part
-        + "</cfdi:Comprobante>";
+    return "<cfdi:Comprobante " + kCfdiNs + " " + attrs + ">" + body + stamp_part +
+           "</cfdi:Comprobante>";
 }
 
 ParsedCfdi read(const QByteArray& xml)
@@ -67,7 +67,7 @@ xmlParserInputPtr counting_loader(const char*, const char*, xmlParserCtxtPtr)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 class TestCfdiReader : public QObject {
     Q_OBJECT
@@ -112,7 +112,8 @@ private:
 void TestCfdiReader::initTestCase()
 {
     QVERIFY(_dir.isValid());
-    QVERIFY(::mkfifo(QFile::encodeName(_dir.filePath(QStringLiteral("fifo.xml"))).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(_dir.filePath(QStringLiteral("fifo.xml"))).constData(),
+                     0600) == 0);
 }
 
 void TestCfdiReader::reads_every_field()
@@ -167,29 +168,33 @@ void TestCfdiReader::reads_every_field()
 void TestCfdiReader::namespace_forms_data()
 {
     QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<QString>("uuid");  // empty: no record
+    QTest::addColumn<QString>("uuid"); // empty: no record
     QTest::addColumn<QString>("emisor_rfc");
 
     const QByteArray inside = R"(<cfdi:Emisor Rfc="AAA010101AAA"/>)" + complemento(stamp("U-1"));
-    QTest::newRow("cfdi prefix") << invoice("Version=\"4.0\"", R"(<cfdi:Emisor Rfc="AAA010101AAA"/>)",
+    QTest::newRow("cfdi prefix") << invoice("Version=\"4.0\"",
+                                            R"(<cfdi:Emisor Rfc="AAA010101AAA"/>)",
                                             complemento(stamp("U-1")))
                                  << u"U-1"_s << u"AAA010101AAA"_s;
     QTest::newRow("default namespace")
         << QByteArray(R"(<Comprobante xmlns="http://www.sat.gob.mx/cfd/4" Version="4.0">)"
-                      R"(<Emisor Rfc="AAA010101AAA"/><Complemento>)" + stamp("U-2")
-                      + "</Complemento></Comprobante>")
+                      R"(<Emisor Rfc="AAA010101AAA"/><Complemento>)" +
+                      stamp("U-2") + "</Complemento></Comprobante>")
         << u"U-2"_s << u"AAA010101AAA"_s;
     QTest::newRow("cfdi prefix on a 3.3 namespace")
-        << QByteArray(R"(<cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/3" Version="3.3">)"
-                      + inside + "</cfdi:Comprobante>")
+        << QByteArray(
+               R"(<cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/3" Version="3.3">)" +
+               inside + "</cfdi:Comprobante>")
         << u"U-1"_s << u"AAA010101AAA"_s;
     QTest::newRow("tfd bound on the root")
-        << QByteArray("<cfdi:Comprobante " + kCfdiNs + " " + kTfdNs + R"(><cfdi:Complemento>)"
-                      R"(<tfd:TimbreFiscalDigital UUID="U-3"/></cfdi:Complemento></cfdi:Comprobante>)")
+        << QByteArray(
+               "<cfdi:Comprobante " + kCfdiNs + " " + kTfdNs +
+               R"(><cfdi:Complemento>)"
+               R"(<tfd:TimbreFiscalDigital UUID="U-3"/></cfdi:Complemento></cfdi:Comprobante>)")
         << u"U-3"_s << u""_s;
     QTest::newRow("prefix cfdi wins over a default namespace")
-        << QByteArray(R"(<cfdi:Comprobante xmlns="urn:otro" )" + kCfdiNs + ">" + inside
-                      + "</cfdi:Comprobante>")
+        << QByteArray(R"(<cfdi:Comprobante xmlns="urn:otro" )" + kCfdiNs + ">" + inside +
+                      "</cfdi:Comprobante>")
         << u"U-1"_s << u"AAA010101AAA"_s;
     QTest::newRow("no namespace")
         << QByteArray(R"(<Comprobante Version="4.0"><Emisor Rfc="AAA010101AAA"/><Complemento>)"
@@ -197,13 +202,13 @@ void TestCfdiReader::namespace_forms_data()
         << u""_s << u""_s;
     QTest::newRow("another prefix only")
         << QByteArray(R"(<x:Comprobante xmlns:x="http://www.sat.gob.mx/cfd/4" Version="4.0">)"
-                      R"(<x:Emisor Rfc="AAA010101AAA"/><x:Complemento>)" + stamp("U-5")
-                      + "</x:Complemento></x:Comprobante>")
+                      R"(<x:Emisor Rfc="AAA010101AAA"/><x:Complemento>)" +
+                      stamp("U-5") + "</x:Complemento></x:Comprobante>")
         << u""_s << u""_s;
     QTest::newRow("children outside the cfdi namespace")
-        << QByteArray(R"(<cfdi:Comprobante xmlns="urn:otro" )" + kCfdiNs
-                      + R"(><Emisor Rfc="AAA010101AAA"/><Complemento>)" + stamp("U-6")
-                      + "</Complemento></cfdi:Comprobante>")
+        << QByteArray(R"(<cfdi:Comprobante xmlns="urn:otro" )" + kCfdiNs +
+                      R"(><Emisor Rfc="AAA010101AAA"/><Complemento>)" + stamp("U-6") +
+                      "</Complemento></cfdi:Comprobante>")
         << u""_s << u""_s;
     QTest::newRow("stamp in a foreign namespace")
         << invoice("", {}, complemento(R"(<TimbreFiscalDigital xmlns="urn:otro" UUID="U-7"/>)"))
@@ -231,8 +236,7 @@ void TestCfdiReader::attribute_escapes_data()
     QTest::addColumn<QString>("read");
     QTest::newRow("ampersand") << QByteArray("Pérez &amp; Hijos") << u"Pérez & Hijos"_s;
     QTest::newRow("two ampersands") << QByteArray("A &amp;&amp; B") << u"A && B"_s;
-    QTest::newRow("character references")
-        << QByteArray("&#38;&#x26;&#241;&#xD1;") << u"&&ñÑ"_s;
+    QTest::newRow("character references") << QByteArray("&#38;&#x26;&#241;&#xD1;") << u"&&ñÑ"_s;
     QTest::newRow("predefined entities")
         << QByteArray("&lt;S.A.&gt; &quot;x&quot; &apos;y&apos;") << u"<S.A.> \"x\" 'y'"_s;
     QTest::newRow("an escape written as text") << QByteArray("&amp;#38;") << u"&#38;"_s;
@@ -252,18 +256,20 @@ void TestCfdiReader::attribute_escapes()
 void TestCfdiReader::stamp_placement_data()
 {
     QTest::addColumn<QByteArray>("stamp_part");
-    QTest::addColumn<QString>("uuid");  // empty: no record
+    QTest::addColumn<QString>("uuid"); // empty: no record
 
     const QByteArray other = complemento(R"(<otro:Pagos xmlns:otro="urn:otro"/>)");
     QTest::newRow("first Complemento") << complemento(stamp("U-1")) << u"U-1"_s;
-    QTest::newRow("second Complemento") << QByteArray(other + complemento(stamp("U-2"))) << u"U-2"_s;
+    QTest::newRow("second Complemento")
+        << QByteArray(other + complemento(stamp("U-2"))) << u"U-2"_s;
     QTest::newRow("two stamps: the first one wins")
         << QByteArray(complemento(stamp("U-1")) + complemento(stamp("U-2"))) << u"U-1"_s;
     QTest::newRow("UUID kept as written") << complemento(stamp(" ab-Cd ")) << u" ab-Cd "_s;
     QTest::newRow("no Complemento") << QByteArray() << u""_s;
     QTest::newRow("Complemento without stamp") << other << u""_s;
     QTest::newRow("stamp below a direct child")
-        << complemento(R"(<x:Envoltura xmlns:x="urn:x">)" + stamp("U-3") + "</x:Envoltura>") << u""_s;
+        << complemento(R"(<x:Envoltura xmlns:x="urn:x">)" + stamp("U-3") + "</x:Envoltura>")
+        << u""_s;
     QTest::newRow("Complemento not a direct child of the root")
         << QByteArray("<cfdi:Addenda>" + complemento(stamp("U-4")) + "</cfdi:Addenda>") << u""_s;
     QTest::newRow("stamp without UUID")
@@ -297,23 +303,23 @@ void TestCfdiReader::type_and_version_data()
     QTest::newRow("3.3 carries the warning") << QByteArray(R"(Version="3.3" TipoDeComprobante="I")")
                                              << true << u"I"_s << u"3.3"_s << cfdi33;
     QTest::newRow("lower-case version attribute")
-        << QByteArray(R"(Version="" version="3.3" TipoDeComprobante="E")") << true << u"E"_s << u"3.3"_s
-        << cfdi33;
+        << QByteArray(R"(Version="" version="3.3" TipoDeComprobante="E")") << true << u"E"_s
+        << u"3.3"_s << cfdi33;
     QTest::newRow("no version") << QByteArray(R"(TipoDeComprobante="I")") << true << u"I"_s << u""_s
                                 << none;
     QTest::newRow("3.2 spelling: read, no warning")
-        << QByteArray(R"(version="3.2" tipoDeComprobante="ingreso" total="100.00")") << true << u""_s
-        << u"3.2"_s << none;
+        << QByteArray(R"(version="3.2" tipoDeComprobante="ingreso" total="100.00")") << true
+        << u""_s << u"3.2"_s << none;
     QTest::newRow("type upper-cased") << QByteArray(R"(Version="4.0" TipoDeComprobante="e")")
                                       << true << u"E"_s << u"4.0"_s << none;
-    QTest::newRow("TipoComprobante spelling") << QByteArray(R"(TipoComprobante="N")") << true
-                                              << u"N"_s << u""_s << none;
+    QTest::newRow("TipoComprobante spelling")
+        << QByteArray(R"(TipoComprobante="N")") << true << u"N"_s << u""_s << none;
     QTest::newRow("payment") << QByteArray(R"(Version="4.0" TipoDeComprobante="P")") << false
                              << u""_s << u""_s << none;
     QTest::newRow("payment in lower case")
         << QByteArray(R"(Version="3.3" TipoDeComprobante="p")") << false << u""_s << u""_s << none;
-    QTest::newRow("payment in the other spelling") << QByteArray(R"(TipoComprobante="P")") << false
-                                                   << u""_s << u""_s << none;
+    QTest::newRow("payment in the other spelling")
+        << QByteArray(R"(TipoComprobante="P")") << false << u""_s << u""_s << none;
 }
 
 void TestCfdiReader::type_and_version()
@@ -345,10 +351,10 @@ void TestCfdiReader::amounts_and_defaults_data()
     QTest::newRow("dollars at a rate")
         << QByteArray(R"(Moneda="USD" TipoCambio="17.2530" Total="58.00" Descuento="1.25")")
         << u"USD"_s << 17.253 << 58.0 << 1.25;
-    QTest::newRow("Total not a number") << QByteArray(R"(Total="N/A")") << u"MXN"_s << 0.0 << 0.0
-                                        << 0.0;
-    QTest::newRow("blanks and an exponent") << QByteArray(R"(Total=" 1.5E3 ")") << u"MXN"_s << 0.0
-                                            << 1500.0 << 0.0;
+    QTest::newRow("Total not a number")
+        << QByteArray(R"(Total="N/A")") << u"MXN"_s << 0.0 << 0.0 << 0.0;
+    QTest::newRow("blanks and an exponent")
+        << QByteArray(R"(Total=" 1.5E3 ")") << u"MXN"_s << 0.0 << 1500.0 << 0.0;
     QTest::newRow("thousands separator is not a number")
         << QByteArray(R"(Total="1,160.00")") << u"MXN"_s << 0.0 << 0.0 << 0.0;
 }
@@ -371,14 +377,14 @@ void TestCfdiReader::amounts_and_defaults()
 void TestCfdiReader::fecha_data()
 {
     QTest::addColumn<QByteArray>("attrs");
-    QTest::addColumn<QString>("expected");  // ISO text, empty for none
+    QTest::addColumn<QString>("expected"); // ISO text, empty for none
 
     QTest::newRow("date-time") << QByteArray(R"(Fecha="2024-03-15T10:20:30")")
                                << u"2024-03-15T10:20:30"_s;
-    QTest::newRow("fraction and Z") << QByteArray(R"(Fecha="2024-03-15T10:20:30.123Z")")
-                                    << u"2024-03-15T10:20:30"_s;
-    QTest::newRow("lower-case attribute") << QByteArray(R"(fecha="2024-01-02T03:04:05")")
-                                          << u"2024-01-02T03:04:05"_s;
+    QTest::newRow("fraction and Z")
+        << QByteArray(R"(Fecha="2024-03-15T10:20:30.123Z")") << u"2024-03-15T10:20:30"_s;
+    QTest::newRow("lower-case attribute")
+        << QByteArray(R"(fecha="2024-01-02T03:04:05")") << u"2024-01-02T03:04:05"_s;
     QTest::newRow("empty Fecha, lower-case filled")
         << QByteArray(R"(Fecha="" fecha="2024-01-02T03:04:05")") << u"2024-01-02T03:04:05"_s;
     QTest::newRow("day/month/year") << QByteArray(R"(Fecha="15/03/2024")") << u""_s;
@@ -437,12 +443,15 @@ void TestCfdiReader::tax_totals_data()
     QTest::addColumn<double>("ieps");
 
     const auto traslado = [](const char* code, const char* amount) -> QByteArray {
-        return QByteArray(R"(<cfdi:Traslado Impuesto=")") + code + R"(" Importe=")" + amount + "\"/>";
+        return QByteArray(R"(<cfdi:Traslado Impuesto=")") + code + R"(" Importe=")" + amount +
+               "\"/>";
     };
     const auto retencion = [](const char* code, const char* amount) -> QByteArray {
-        return QByteArray(R"(<cfdi:Retencion Impuesto=")") + code + R"(" Importe=")" + amount + "\"/>";
+        return QByteArray(R"(<cfdi:Retencion Impuesto=")") + code + R"(" Importe=")" + amount +
+               "\"/>";
     };
-    const auto impuestos = [](const QByteArray& traslados, const QByteArray& retenciones = {}) -> QByteArray {
+    const auto impuestos = [](const QByteArray& traslados,
+                              const QByteArray& retenciones = {}) -> QByteArray {
         QByteArray xml = "<cfdi:Impuestos>";
         if (!traslados.isEmpty())
             xml += "<cfdi:Traslados>" + traslados + "</cfdi:Traslados>";
@@ -451,12 +460,13 @@ void TestCfdiReader::tax_totals_data()
         return xml + "</cfdi:Impuestos>";
     };
     const auto conceptos = [](const QByteArray& taxes) -> QByteArray {
-        return "<cfdi:Conceptos><cfdi:Concepto Importe=\"1000\">" + taxes
-            + "</cfdi:Concepto></cfdi:Conceptos>";
+        return "<cfdi:Conceptos><cfdi:Concepto Importe=\"1000\">" + taxes +
+               "</cfdi:Concepto></cfdi:Conceptos>";
     };
 
     QTest::newRow("stated per concept and in the summary: counted once")
-        << QByteArray(conceptos(impuestos(traslado("002", "160.00"))) + impuestos(traslado("002", "160.00")))
+        << QByteArray(conceptos(impuestos(traslado("002", "160.00"))) +
+                      impuestos(traslado("002", "160.00")))
         << 160.0 << 0.0 << 0.0 << 0.0;
     QTest::newRow("several lines of one tax add up")
         << impuestos(traslado("002", "160.00") + traslado("002", "8.00")) << 168.0 << 0.0 << 0.0
@@ -465,7 +475,8 @@ void TestCfdiReader::tax_totals_data()
         << impuestos({}, retencion("001", "100.00") + retencion("002", "106.67")) << 0.0 << 100.0
         << 106.67 << 0.0;
     QTest::newRow("IEPS transferred and withheld together")
-        << impuestos(traslado("003", "8.00"), retencion("003", "2.00")) << 0.0 << 0.0 << 0.0 << 10.0;
+        << impuestos(traslado("003", "8.00"), retencion("003", "2.00")) << 0.0 << 0.0 << 0.0
+        << 10.0;
     QTest::newRow("unknown code and missing code add nothing")
         << impuestos(traslado("004", "5.00") + R"(<cfdi:Traslado Importe="7.00"/>)") << 0.0 << 0.0
         << 0.0 << 0.0;
@@ -566,7 +577,8 @@ void TestCfdiReader::encodings_and_prologue_data()
                                   << QStringLiteral("Compañía “La Güera” – Núñez");
     QTest::newRow("UTF-16 LE with BOM") << fixture("utf16le_bom.xml") << plain;
     QTest::newRow("UTF-16 BE with BOM") << fixture("utf16be_bom.xml") << plain;
-    QTest::newRow("blank lines before the declaration") << fixture("leading_blank_lines.xml") << plain;
+    QTest::newRow("blank lines before the declaration")
+        << fixture("leading_blank_lines.xml") << plain;
     QTest::newRow("junk before the declaration") << fixture("junk_before_declaration.xml") << plain;
     QTest::newRow("DOCTYPE naming a network DTD") << fixture("network_dtd.xml") << plain;
 }
@@ -591,22 +603,25 @@ void TestCfdiReader::nothing_is_fetched_or_expanded_data()
     const QString secret_path = _dir.filePath(QStringLiteral("secreto.txt"));
     kontaro::test::write_file(_dir.path(), QStringLiteral("secreto.txt"), "CONTENIDO-SECRETO");
     const QByteArray url = QUrl::fromLocalFile(secret_path).toEncoded();
-    const QByteArray external = "<!DOCTYPE cfdi:Comprobante [<!ENTITY s SYSTEM \"" + url + "\">]>\n";
+    const QByteArray external =
+        "<!DOCTYPE cfdi:Comprobante [<!ENTITY s SYSTEM \"" + url + "\">]>\n";
     const QByteArray parameter =
         "<!DOCTYPE cfdi:Comprobante [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]>\n";
 
     QTest::newRow("external entity in an attribute")
         << QByteArray(external + invoice(R"(Serie="&s;")")) << false;
     QTest::newRow("external entity in text")
-        << QByteArray(external + invoice({}, "<cfdi:Addenda><nota>&s;</nota></cfdi:Addenda>")) << false;
+        << QByteArray(external + invoice({}, "<cfdi:Addenda><nota>&s;</nota></cfdi:Addenda>"))
+        << false;
     QTest::newRow("external parameter entity") << QByteArray(parameter + invoice({})) << false;
     QTest::newRow("external DTD naming the local file")
-        << QByteArray("<!DOCTYPE cfdi:Comprobante SYSTEM \"" + url + "\">\n" + invoice(R"(Serie="A")"))
+        << QByteArray("<!DOCTYPE cfdi:Comprobante SYSTEM \"" + url + "\">\n" +
+                      invoice(R"(Serie="A")"))
         << true;
-    QTest::newRow("network DTD")
-        << QByteArray("<!DOCTYPE cfdi:Comprobante PUBLIC \"-//X//DTD CFDI//ES\" \"http://127.0.0.1:9/c.dtd\">\n"
-                      + invoice(R"(Serie="A")"))
-        << true;
+    QTest::newRow("network DTD") << QByteArray("<!DOCTYPE cfdi:Comprobante PUBLIC \"-//X//DTD "
+                                               "CFDI//ES\" \"http://127.0.0.1:9/c.dtd\">\n" +
+                                               invoice(R"(Serie="A")"))
+                                 << true;
 }
 
 void TestCfdiReader::nothing_is_fetched_or_expanded()
@@ -641,8 +656,8 @@ void TestCfdiReader::document_of_200_megabytes()
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        const QByteArray full = invoice(R"(Version="4.0" Total="1.00")",
-                                        "<cfdi:Addenda><pdf>@</pdf></cfdi:Addenda>");
+        const QByteArray full =
+            invoice(R"(Version="4.0" Total="1.00")", "<cfdi:Addenda><pdf>@</pdf></cfdi:Addenda>");
         const qsizetype at = full.indexOf('@');
         file.write(full.left(at));
         const QByteArray line = QByteArray(76, 'Q') + '\n';
@@ -664,10 +679,11 @@ void TestCfdiReader::hundred_thousand_concepts()
     QByteArray body = "<cfdi:Conceptos>";
     body.reserve(count * 150);
     for (int i = 0; i < count; ++i) {
-        body += R"(<cfdi:Concepto Descripcion="c)" + QByteArray::number(i)
-            + R"(" Importe="1.00"><cfdi:Impuestos><cfdi:Traslados>)"
-              R"(<cfdi:Traslado Impuesto="002" Importe="0.16"/></cfdi:Traslados></cfdi:Impuestos>)"
-              "</cfdi:Concepto>";
+        body +=
+            R"(<cfdi:Concepto Descripcion="c)" + QByteArray::number(i) +
+            R"(" Importe="1.00"><cfdi:Impuestos><cfdi:Traslados>)"
+            R"(<cfdi:Traslado Impuesto="002" Importe="0.16"/></cfdi:Traslados></cfdi:Impuestos>)"
+            "</cfdi:Concepto>";
     }
     body += "</cfdi:Conceptos>";
     const ParsedCfdi parsed = read(invoice(R"(Version="4.0")", body));
@@ -682,8 +698,10 @@ void TestCfdiReader::deep_nesting()
 {
     // A million nested elements in an addenda: the invoice around them is still read.
     constexpr int depth = 1000000;
-    const QByteArray nested = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
-    const ParsedCfdi parsed = read(invoice(R"(Total="5.00")", "<cfdi:Addenda>" + nested + "</cfdi:Addenda>"));
+    const QByteArray nested =
+        QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+    const ParsedCfdi parsed =
+        read(invoice(R"(Total="5.00")", "<cfdi:Addenda>" + nested + "</cfdi:Addenda>"));
     QVERIFY(parsed.cfdi);
     QCOMPARE(parsed.cfdi->total, 5.0);
 }
@@ -692,8 +710,8 @@ void TestCfdiReader::readers_in_parallel()
 {
     // Good and refused documents interleaved: each reader must come back
     // clean after a document it stopped half-way.
-    const QStringList good = {fixture("utf8.xml"), fixture("latin1.xml"), fixture("utf16le_bom.xml"),
-                              fixture("junk_before_declaration.xml")};
+    const QStringList good = {fixture("utf8.xml"), fixture("latin1.xml"),
+                              fixture("utf16le_bom.xml"), fixture("junk_before_declaration.xml")};
     const QStringList bad = {fixture("entity_bomb_text.xml"), fixture("binary_garbage.xml"),
                              fixture("ill_formed.xml")};
     init_cfdi_reader();

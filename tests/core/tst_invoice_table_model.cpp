@@ -1,5 +1,5 @@
-#include "core/invoice_table_model.h"
 #include "core/invoice_table.h"
+#include "core/invoice_table_model.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModelTester>
@@ -56,7 +56,7 @@ CfdiList search_records()
     return {aguila, paz, acme};
 }
 
-}  // namespace
+} // namespace
 
 class TestInvoiceTableModel : public QObject {
     Q_OBJECT
@@ -93,8 +93,8 @@ void TestInvoiceTableModel::cell_texts_data()
     QTest::newRow("cents") << int(ColTotal) << "1234.56" << with_total(1234.56);
     QTest::newRow("negative") << int(ColTotal) << "-1234.5" << with_total(-1234.5);
     QTest::newRow("1e16 in exponent form") << int(ColTotal) << "1e+16" << with_total(1e16);
-    QTest::newRow("just under 1e16") << int(ColTotal) << "9999999999999998.0"
-                                     << with_total(9999999999999998.0);
+    QTest::newRow("just under 1e16")
+        << int(ColTotal) << "9999999999999998.0" << with_total(9999999999999998.0);
     QTest::newRow("below 0.0001 in exponent form") << int(ColTotal) << "5e-05" << with_total(5e-05);
     QTest::newRow("0.0001 in plain form") << int(ColTotal) << "0.0001" << with_total(0.0001);
     QTest::newRow("zero") << int(ColTotal) << "0.0" << with_total(0.0);
@@ -154,7 +154,7 @@ void TestInvoiceTableModel::other_roles_and_headers()
 void TestInvoiceTableModel::empty_scan_keeps_the_columns()
 {
     Watched model;
-    QCOMPARE(model.proxy.rowCount(), 0);  // before any scan: nothing at all
+    QCOMPARE(model.proxy.rowCount(), 0); // before any scan: nothing at all
     QCOMPARE(model.proxy.columnCount(), 0);
 
     model.proxy.set_source(cfdis_to_dataframe({}).select(kIngresos));
@@ -220,7 +220,7 @@ void TestInvoiceTableModel::search_cells_with_line_breaks()
     model.proxy.set_source(table_of(records));
     QVERIFY(model.proxy.set_search_text(u"^norte"_s));
     QCOMPARE(model.proxy.rowCount(), 0);
-    QVERIFY(model.proxy.set_search_text(u"sucursal.norte"_s));  // "." stops at line breaks
+    QVERIFY(model.proxy.set_search_text(u"sucursal.norte"_s)); // "." stops at line breaks
     QCOMPARE(model.proxy.rowCount(), 0);
     QVERIFY(model.proxy.set_search_text(u"sucursal\\snorte$"_s));
     QCOMPARE(column_texts(model.proxy, ColUuid), QStringList{u"U-PAZ"_s});
@@ -232,7 +232,7 @@ void TestInvoiceTableModel::invalid_pattern_keeps_the_last_result()
     model.proxy.set_source(table_of(search_records()));
 
     QVERIFY(!model.proxy.set_search_text(QStringLiteral("(")));
-    QCOMPARE(model.proxy.rowCount(), 3);  // nothing valid typed yet: all rows
+    QCOMPARE(model.proxy.rowCount(), 3); // nothing valid typed yet: all rows
 
     QVERIFY(model.proxy.set_search_text(QStringLiteral("paz")));
     QVERIFY(!model.proxy.set_search_text(QStringLiteral("paz(")));
@@ -254,8 +254,8 @@ void TestInvoiceTableModel::search_through_the_proxy_setter()
 
     QVERIFY(model.proxy.set_search_text(QStringLiteral("paz")));
     QCOMPARE(model.proxy.filterRegularExpression().pattern(), QStringLiteral("paz"));
-    QVERIFY(model.proxy.filterRegularExpression().patternOptions()
-            & QRegularExpression::CaseInsensitiveOption);
+    QVERIFY(model.proxy.filterRegularExpression().patternOptions() &
+            QRegularExpression::CaseInsensitiveOption);
     model.proxy.setFilterRegularExpression(QStringLiteral("PAPEL|acme"));
     QCOMPARE(column_texts(model.proxy, ColUuid), (QStringList{u"U-AGUILA"_s, u"U-ACME"_s}));
     model.proxy.setFilterFixedString(QString());
@@ -289,9 +289,10 @@ void TestInvoiceTableModel::sort_texts_by_code_point_data()
     QTest::addColumn<QStringList>("ascending");
 
     QTest::newRow("upper case before lower case, no locale")
-        << int(ColEmisorNombre)
-        << QStringList{u"beta"_s, u"Alpha"_s, u"Ñandú"_s, u"alpha"_s, u"Beta"_s, u"Zeta"_s, u""_s, u"Álamo"_s}
-        << QStringList{u""_s, u"Alpha"_s, u"Beta"_s, u"Zeta"_s, u"alpha"_s, u"beta"_s, u"Álamo"_s, u"Ñandú"_s};
+        << int(ColEmisorNombre) << QStringList{u"beta"_s, u"Alpha"_s, u"Ñandú"_s, u"alpha"_s,
+                                               u"Beta"_s, u"Zeta"_s,  u""_s,      u"Álamo"_s}
+        << QStringList{u""_s,      u"Alpha"_s, u"Beta"_s,  u"Zeta"_s,
+                       u"alpha"_s, u"beta"_s,  u"Álamo"_s, u"Ñandú"_s};
     // Characters past U+FFFF come after every other one, as their code points say.
     QTest::newRow("code points, not UTF-16 units")
         << int(ColEmisorNombre) << QStringList{u"\U0001D400"_s, u"\uFF21"_s, u"A"_s}
@@ -332,11 +333,14 @@ void TestInvoiceTableModel::sort_keeps_scan_order_for_ties()
     model.proxy.set_source(table_of(records));
 
     model.proxy.sort(ColTotal, Qt::AscendingOrder);
-    QCOMPARE(column_texts(model.proxy, ColUuid), (QStringList{u"U1"_s, u"U3"_s, u"U0"_s, u"U2"_s, u"U4"_s}));
+    QCOMPARE(column_texts(model.proxy, ColUuid),
+             (QStringList{u"U1"_s, u"U3"_s, u"U0"_s, u"U2"_s, u"U4"_s}));
     model.proxy.sort(ColTotal, Qt::DescendingOrder);
-    QCOMPARE(column_texts(model.proxy, ColUuid), (QStringList{u"U0"_s, u"U2"_s, u"U4"_s, u"U1"_s, u"U3"_s}));
+    QCOMPARE(column_texts(model.proxy, ColUuid),
+             (QStringList{u"U0"_s, u"U2"_s, u"U4"_s, u"U1"_s, u"U3"_s}));
     model.proxy.sort(ColEmisorNombre, Qt::DescendingOrder);
-    QCOMPARE(column_texts(model.proxy, ColUuid), (QStringList{u"U0"_s, u"U2"_s, u"U4"_s, u"U1"_s, u"U3"_s}));
+    QCOMPARE(column_texts(model.proxy, ColUuid),
+             (QStringList{u"U0"_s, u"U2"_s, u"U4"_s, u"U1"_s, u"U3"_s}));
     // Ties in a sorted and filtered page too.
     QVERIFY(model.proxy.set_search_text(QStringLiteral("^U[0-3]$")));
     QCOMPARE(column_texts(model.proxy, ColUuid), (QStringList{u"U0"_s, u"U2"_s, u"U1"_s, u"U3"_s}));
@@ -357,7 +361,7 @@ void TestInvoiceTableModel::new_rows_keep_sort_and_search()
     next << search_records();
     model.proxy.set_source(table_of(next));
 
-    QVERIFY(first_source.isNull());  // the previous source is discarded
+    QVERIFY(first_source.isNull()); // the previous source is discarded
     QCOMPARE(model.proxy.sortColumn(), int(ColTotal));
     QCOMPARE(column_texts(model.proxy, ColUuid), (QStringList{u"U-NUEVO"_s, u"U-PAZ"_s}));
     QVERIFY(model.proxy.set_search_text(QString()));

@@ -115,7 +115,8 @@ void TestTextFormat::format_real_data()
     QTest::newRow("below 1e16") << 9999999999999998.0 << QStringLiteral("9999999999999998.0");
     QTest::newRow("5e-05") << 5e-05 << QStringLiteral("5e-05");
     QTest::newRow("0.0001") << 0.0001 << QStringLiteral("0.0001");
-    QTest::newRow("shortest round trip") << 1160.0000000000002 << QStringLiteral("1160.0000000000002");
+    QTest::newRow("shortest round trip")
+        << 1160.0000000000002 << QStringLiteral("1160.0000000000002");
     QTest::newRow("1.5e+20") << 1.5e20 << QStringLiteral("1.5e+20");
 }
 

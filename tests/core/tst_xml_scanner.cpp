@@ -67,8 +67,8 @@ QStringList uuids_of(const CfdiList& cfdis)
 // UUIDs, payments, unstamped and broken files.
 void write_mixed_corpus(const QString& dir, int count)
 {
-    const char* sources[] = {"ingreso_40.xml", "egreso_33.xml", "ajena_40.xml", "pago_40.xml",
-                             "sin_timbre_40.xml", "no_cfdi.xml", "truncado.xml"};
+    const char* sources[] = {"ingreso_40.xml",    "egreso_33.xml", "ajena_40.xml", "pago_40.xml",
+                             "sin_timbre_40.xml", "no_cfdi.xml",   "truncado.xml"};
     QList<QByteArray> contents;
     for (const char* source : sources) {
         QFile file(fixture(source));
@@ -89,7 +89,7 @@ void write_mixed_corpus(const QString& dir, int count)
     }
 }
 
-}  // namespace
+} // namespace
 
 class TestXmlScanner : public QObject {
     Q_OBJECT
@@ -112,18 +112,17 @@ void TestXmlScanner::counts_and_classifies_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("rfc");
     QTest::addColumn<QList<int>>("counts");  // invalid, duplicates, cfdi33
-    QTest::addColumn<QStringList>("labels");  // of the accepted invoices, in scan order
+    QTest::addColumn<QStringList>("labels"); // of the accepted invoices, in scan order
     QTest::addColumn<QList<double>>("totals");
     QTest::addColumn<int>("concepts");
 
-    const QStringList all{fixture("ingreso_40.xml"), fixture("egreso_33.xml"),
-                          fixture("ajena_40.xml"),  fixture("pago_40.xml"),
+    const QStringList all{fixture("ingreso_40.xml"),    fixture("egreso_33.xml"),
+                          fixture("ajena_40.xml"),      fixture("pago_40.xml"),
                           fixture("sin_timbre_40.xml"), fixture("no_cfdi.xml"),
                           fixture("truncado.xml")};
-    QTest::newRow("every kind of file")
-        << all << kUserRfc << QList<int>{4, 0, 1}
-        << QStringList{kIngresos, kEgresos, kNoClasificado} << QList<double>{1740.0, 580.0, 116.0}
-        << 4;
+    QTest::newRow("every kind of file") << all << kUserRfc << QList<int>{4, 0, 1}
+                                        << QStringList{kIngresos, kEgresos, kNoClasificado}
+                                        << QList<double>{1740.0, 580.0, 116.0} << 4;
     QTest::newRow("empty RFC leaves everything unclassified")
         << all << QString() << QList<int>{4, 0, 1}
         << QStringList{kNoClasificado, kNoClasificado, kNoClasificado}
@@ -144,8 +143,8 @@ void TestXmlScanner::counts_and_classifies_data()
         << QStringList{fixture("ingreso_40.xml"), fixture("ingreso_40_mismo_uuid.xml")} << kUserRfc
         << QList<int>{0, 1, 0} << QStringList{kIngresos} << QList<double>{1740.0} << 2;
     QTest::newRow("folder and a file inside it")
-        << QStringList{test::data_path(QStringLiteral("scan")), fixture("egreso_33.xml")} << kUserRfc
-        << QList<int>{4, 2, 1} << QStringList() << QList<double>() << 4;
+        << QStringList{test::data_path(QStringLiteral("scan")), fixture("egreso_33.xml")}
+        << kUserRfc << QList<int>{4, 2, 1} << QStringList() << QList<double>() << 4;
 }
 
 void TestXmlScanner::counts_and_classifies()
@@ -166,7 +165,7 @@ void TestXmlScanner::counts_and_classifies()
     QCOMPARE(run.cfdis.size() + counts.at(0) + counts.at(1), last.at(4));
     QCOMPARE(run.concepts.size(), concepts);
     if (labels.isEmpty())
-        return;  // a walk: the order of the folder's files is the file system's
+        return; // a walk: the order of the folder's files is the file system's
     QStringList got_labels;
     QList<double> got_totals;
     for (const CFDI& cfdi : run.cfdis) {
@@ -233,9 +232,9 @@ void TestXmlScanner::reader_pool_gives_the_one_reader_result()
 
     QCOMPARE(one.progress.size(), 403);
     const QList<int> last = one.progress.constLast();
-    QVERIFY(last.at(1) > 100);  // payments, unstamped, not invoices, broken
-    QVERIFY(last.at(2) > 20);   // repeated UUIDs
-    QVERIFY(last.at(3) > 20);   // version 3.3
+    QVERIFY(last.at(1) > 100); // payments, unstamped, not invoices, broken
+    QVERIFY(last.at(2) > 20);  // repeated UUIDs
+    QVERIFY(last.at(3) > 20);  // version 3.3
     QCOMPARE(pool.progress, one.progress);
     QCOMPARE(pool.finished_count, 1);
     QCOMPARE(uuids_of(pool.cfdis), uuids_of(one.cfdis));
@@ -271,12 +270,13 @@ void TestXmlScanner::stops_between_two_files()
     QSignalSpy finished(&scanner, &XMLScanner::finished);
     // Asked on the worker thread while it reports the third file: nothing
     // after that report may come out.
-    connect(&scanner, &XMLScanner::progress, &scanner,
-            [&scanner](int processed) {
-                if (processed == 3)
-                    scanner.stop();
-            },
-            Qt::DirectConnection);
+    connect(
+        &scanner, &XMLScanner::progress, &scanner,
+        [&scanner](int processed) {
+            if (processed == 3)
+                scanner.stop();
+        },
+        Qt::DirectConnection);
     scanner.start();
     QVERIFY(scanner.wait(60000));
     QCOMPARE(progress.count(), 3);
@@ -318,9 +318,10 @@ void TestXmlScanner::stops_and_destroys_while_running()
     // deleteLater() while the scan runs: carried out on the worker thread as
     // it ends, which must neither wait for itself nor abort.
     auto* later = new XMLScanner({dir.path()}, kUserRfc);
-    std::atomic_bool destroyed{false};  // set on the worker thread
-    connect(later, &QObject::destroyed, later, [&destroyed] { destroyed = true; },
-            Qt::DirectConnection);
+    std::atomic_bool destroyed{false}; // set on the worker thread
+    connect(
+        later, &QObject::destroyed, later, [&destroyed] { destroyed = true; },
+        Qt::DirectConnection);
     later->start();
     QPointer<QThread> worker = later->thread();
     later->deleteLater();
@@ -341,12 +342,13 @@ void TestXmlScanner::file_deleted_during_the_scan_is_invalid()
     scanner.set_reader_threads(1);
     QSignalSpy progress(&scanner, &XMLScanner::progress);
     QSignalSpy finished(&scanner, &XMLScanner::finished);
-    connect(&scanner, &XMLScanner::progress, &scanner,
-            [second](int processed) {
-                if (processed == 1)
-                    QFile::remove(second);
-            },
-            Qt::DirectConnection);
+    connect(
+        &scanner, &XMLScanner::progress, &scanner,
+        [second](int processed) {
+            if (processed == 1)
+                QFile::remove(second);
+        },
+        Qt::DirectConnection);
     scanner.start();
     QVERIFY(scanner.wait(60000));
     QCOMPARE(progress.count(), 2);

@@ -1,10 +1,10 @@
 // kontaro-batch and the window read the same folder into the same counters,
 // the same invoices and the same KPI map.
 #include "core/kpis.h"
+#include "gui/main_window.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "support/widget_lookup.h"
-#include "gui/main_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,13 +36,14 @@ void copy_fixtures(const QString& name, const QString& target)
     QDirIterator files(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        const QString copy = QDir(target).filePath(name + u'/' + QDir(source).relativeFilePath(path));
+        const QString copy =
+            QDir(target).filePath(name + u'/' + QDir(source).relativeFilePath(path));
         QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
         QVERIFY(QFile::copy(path, copy));
     }
 }
 
-}  // namespace
+} // namespace
 
 class TestBatchMatchesWindow : public QObject {
     Q_OBJECT
@@ -58,7 +59,8 @@ void TestBatchMatchesWindow::same_counters_invoices_and_kpis()
     QVERIFY(_config_dir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _config_dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _config_dir.path());
-    QSettings(Settings::ORGANIZATION, Settings::APPLICATION).setValue(QStringLiteral("rfc"), kUserRfc);
+    QSettings(Settings::ORGANIZATION, Settings::APPLICATION)
+        .setValue(QStringLiteral("rfc"), kUserRfc);
 
     // Invoices of both versions and both directions, copies, payments,
     // unstamped and broken files, odd encodings: every fixture folder there is.
@@ -82,8 +84,9 @@ void TestBatchMatchesWindow::same_counters_invoices_and_kpis()
 
     const QString output = folder.filePath(QStringLiteral("salida.json"));
     QProcess batch;
-    batch.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../kontaro-batch")),
-                {QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--json"), output, folder.path()});
+    batch.start(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../kontaro-batch")),
+        {QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--json"), output, folder.path()});
     QVERIFY(batch.waitForFinished(60000));
     QCOMPARE(batch.exitCode(), 0);
     QFile file(output);

@@ -1,7 +1,7 @@
 #include "gui/invoice_table_page.h"
 
-#include "core/invoice_table_model.h"
 #include "core/invoice_table.h"
+#include "core/invoice_table_model.h"
 #include "support/test_support.h"
 #include "support/widget_lookup.h"
 
@@ -64,7 +64,7 @@ CFDITableModel* model_of(const InvoiceTablePage& page)
     return qobject_cast<CFDITableModel*>(table_of(page)->model());
 }
 
-}  // namespace
+} // namespace
 
 class TestInvoiceTablePage : public QObject {
     Q_OBJECT
@@ -94,7 +94,7 @@ void TestInvoiceTablePage::layout_and_first_rows()
     QHeaderView* header = table_of(page)->horizontalHeader();
     QVERIFY(header->stretchLastSection());
 
-    QCOMPARE(model_of(page)->rowCount(), 0);  // nothing before the first scan
+    QCOMPARE(model_of(page)->rowCount(), 0); // nothing before the first scan
     page.set_rows(scan_rows());
     QCOMPARE(header->sectionResizeMode(ColUuid), QHeaderView::Interactive);
     QCOMPARE(model_of(page)->sortColumn(), -1);
@@ -105,7 +105,8 @@ void TestInvoiceTablePage::empty_scan_leaves_headers_only()
 {
     QObject window;
     InvoiceTablePage page(&window);
-    QAbstractItemModelTester tester(model_of(page), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(model_of(page),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     page.set_rows(scan_rows());
     page.set_rows(cfdis_to_dataframe({}).select(kEgresos));
 
@@ -120,7 +121,8 @@ void TestInvoiceTablePage::typing_searches()
 {
     QObject window;
     InvoiceTablePage page(&window);
-    QAbstractItemModelTester tester(model_of(page), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(model_of(page),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     page.set_rows(scan_rows());
     page.show();
 
@@ -180,8 +182,8 @@ void TestInvoiceTablePage::header_click_sorts_and_survives_a_new_scan()
     click_header(*table_of(page), ColTotal);
     QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"350.25"_s, u"100.0"_s, u"20.0"_s}));
 
-    page.set_rows(cfdis_to_dataframe({invoice(u"U4"_s, 5.0, u"Uno"_s),
-                                      invoice(u"U5"_s, 500.0, u"Dos"_s)}));
+    page.set_rows(
+        cfdis_to_dataframe({invoice(u"U4"_s, 5.0, u"Uno"_s), invoice(u"U5"_s, 500.0, u"Dos"_s)}));
     QCOMPARE(table_of(page)->horizontalHeader()->sortIndicatorSection(), int(ColTotal));
     QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"500.0"_s, u"5.0"_s}));
     // Rows keep their place in the scan as their row number.

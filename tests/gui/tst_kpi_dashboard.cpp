@@ -1,8 +1,8 @@
 // The "KPIs" page: cards, the monthly chart, the top-five charts, the details
 // toggle and the chart colours of both looks, read back from the widgets.
-#include "report/chart_style.h"
 #include "gui/dashboard_charts.h"
 #include "gui/kpi_dashboard.h"
+#include "report/chart_style.h"
 #include "support/test_support.h"
 #include "support/widget_lookup.h"
 
@@ -76,8 +76,7 @@ QVector<QString> generated_labels(QCPAxis* axis)
     return labels;
 }
 
-template <typename Element>
-QList<Element*> layout_elements(QCustomPlot* fig)
+template <typename Element> QList<Element*> layout_elements(QCustomPlot* fig)
 {
     QList<Element*> found;
     for (QCPLayoutElement* element : fig->plotLayout()->elements(true)) {
@@ -140,7 +139,7 @@ bool same_colour(const QColor& a, const QColor& b)
     return a.rgba() == b.rgba();
 }
 
-}  // namespace
+} // namespace
 
 class TestKpiDashboard : public QObject {
     Q_OBJECT
@@ -164,13 +163,14 @@ void TestKpiDashboard::page_before_first_scan()
     auto* grid = test::widget<QWidget>(page, "kpis_scroll_content")->findChild<QGridLayout*>();
     QVERIFY(grid);
     const QStringList expected_titles = {
-        QStringLiteral("Total Ingresos"), QStringLiteral("Total Egresos"), QStringLiteral("Neto"),
-        QStringLiteral("N\u00B0 CFDI"), QStringLiteral("IVA Trasladado"),
-        QStringLiteral("ISR Retenido"), QStringLiteral("IVA Retenido"), QStringLiteral("IEPS")};
-    const QStringList keys = {
-        QStringLiteral("total_ingresos"), QStringLiteral("total_egresos"), QStringLiteral("neto"),
-        QStringLiteral("conteo_cfdi"), QStringLiteral("iva_trasladado"),
-        QStringLiteral("isr_retenido"), QStringLiteral("iva_retenido"), QStringLiteral("ieps")};
+        QStringLiteral("Total Ingresos"), QStringLiteral("Total Egresos"),
+        QStringLiteral("Neto"),           QStringLiteral("N\u00B0 CFDI"),
+        QStringLiteral("IVA Trasladado"), QStringLiteral("ISR Retenido"),
+        QStringLiteral("IVA Retenido"),   QStringLiteral("IEPS")};
+    const QStringList keys = {QStringLiteral("total_ingresos"), QStringLiteral("total_egresos"),
+                              QStringLiteral("neto"),           QStringLiteral("conteo_cfdi"),
+                              QStringLiteral("iva_trasladado"), QStringLiteral("isr_retenido"),
+                              QStringLiteral("iva_retenido"),   QStringLiteral("ieps")};
     // One value label per card, named after its KPI key.
     QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 8);
     for (int i = 0; i < 8; ++i) {
@@ -192,8 +192,7 @@ void TestKpiDashboard::page_before_first_scan()
     page.update_view(std::nullopt, {income(QStringLiteral("A"), QStringLiteral("R"), 10.0)}, {},
                      QStringLiteral("dark"));
     QCOMPARE(value_label(page, QStringLiteral("neto"))->text(), QStringLiteral("0"));
-    for (QCustomPlot* fig :
-         {main_chart(page), clients_chart(page), providers_chart(page)}) {
+    for (QCustomPlot* fig : {main_chart(page), clients_chart(page), providers_chart(page)}) {
         QCOMPARE(fig->axisRectCount(), 0);
         QCOMPARE(fig->plottableCount(), 0);
     }
@@ -266,8 +265,8 @@ void TestKpiDashboard::monthly_chart_bars_and_ticks()
     QCPAxis* x = in->keyAxis();
     QCPAxis* y = in->valueAxis();
     QCOMPARE(tick_labels(x), (QMap<double, QString>{{0.0, QStringLiteral("2024-01")},
-                                                     {1.0, QStringLiteral("2024-02")},
-                                                     {2.0, QStringLiteral("2024-03")}}));
+                                                    {1.0, QStringLiteral("2024-02")},
+                                                    {2.0, QStringLiteral("2024-03")}}));
     QCOMPARE(qAbs(x->tickLabelRotation()), 35.0);
     QCOMPARE(x->label(), QStringLiteral("Mes"));
     QCOMPARE(y->label(), QStringLiteral("Monto"));
@@ -312,13 +311,18 @@ void TestKpiDashboard::top_five_grouping_data()
          {{QStringLiteral("XAXX010101000"), 20.0}, {QStringLiteral("Beta"), 5.0}});
     rows(false, "equal sums keep first appearance",
          {I("B", "R1", 10.0), I("A", "R2", 10.0), I("C", "R3", 20.0), I("D", "R4", 10.0)},
-         {{QStringLiteral("C"), 20.0}, {QStringLiteral("B"), 10.0}, {QStringLiteral("A"), 10.0},
+         {{QStringLiteral("C"), 20.0},
+          {QStringLiteral("B"), 10.0},
+          {QStringLiteral("A"), 10.0},
           {QStringLiteral("D"), 10.0}});
     rows(false, "six clients keep the five largest",
-         {I("A", "R", 1.0), I("B", "R", 6.0), I("C", "R", 5.0), I("D", "R", 4.0),
-          I("E", "R", 3.0), I("F", "R", 2.0)},
-         {{QStringLiteral("B"), 6.0}, {QStringLiteral("C"), 5.0}, {QStringLiteral("D"), 4.0},
-          {QStringLiteral("E"), 3.0}, {QStringLiteral("F"), 2.0}});
+         {I("A", "R", 1.0), I("B", "R", 6.0), I("C", "R", 5.0), I("D", "R", 4.0), I("E", "R", 3.0),
+          I("F", "R", 2.0)},
+         {{QStringLiteral("B"), 6.0},
+          {QStringLiteral("C"), 5.0},
+          {QStringLiteral("D"), 4.0},
+          {QStringLiteral("E"), 3.0},
+          {QStringLiteral("F"), 2.0}});
     // Enough ties that an unstable sort would reorder them.
     CfdiList tied;
     AmountList first_five;
@@ -370,14 +374,14 @@ void TestKpiDashboard::top_five_charts()
     // Both long names shorten to the same label and still get a row each.
     const QString shared_label = QStringLiteral("Distribuidora Naci...");
     QCOMPARE(tick_labels(rows->keyAxis()),
-             (QMap<double, QString>{{0.0, QStringLiteral("Café Ñ")}, {1.0, shared_label},
-                                    {2.0, shared_label}}));
+             (QMap<double, QString>{
+                 {0.0, QStringLiteral("Café Ñ")}, {1.0, shared_label}, {2.0, shared_label}}));
     // Hovering a bar names the client in full.
     QCOMPARE(
         rows->property(kBarTipsProperty).toStringList(),
         (QStringList{QStringLiteral("Café Ñ\n$2,000.00"), long_b + QStringLiteral("\n$1,000.00"),
                      long_a + QStringLiteral("\n$500.00")}));
-    QCOMPARE(rows->valueAxis()->range().upper, 2100.0);  // 5 % air beyond the longest bar
+    QCOMPARE(rows->valueAxis()->range().upper, 2100.0); // 5 % air beyond the longest bar
     QCOMPARE(rows->valueAxis()->range().lower, 0.0);
     for (const QString& label : generated_labels(rows->valueAxis()))
         QVERIFY2(label.startsWith(u'$'), qPrintable(label));
@@ -394,7 +398,7 @@ void TestKpiDashboard::empty_states_data()
 {
     QTest::addColumn<CfdiList>("ingresos");
     QTest::addColumn<CfdiList>("egresos");
-    QTest::addColumn<QStringList>("empty_texts");  // main, clients, suppliers; "" = has data
+    QTest::addColumn<QStringList>("empty_texts"); // main, clients, suppliers; "" = has data
 
     QTest::newRow("nothing accepted") << CfdiList{} << CfdiList{}
                                       << QStringList{QStringLiteral("Sin datos para mostrar"),
@@ -419,13 +423,10 @@ void TestKpiDashboard::empty_states()
     // Drawn twice: the second redraw replaces the first, it does not add to it.
     page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
     page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
-    QCOMPARE(value_label(page, QStringLiteral("total_ingresos"))->text(),
-             QStringLiteral("$0.00"));
-    QCOMPARE(value_label(page, QStringLiteral("conteo_cfdi"))->text(),
-             QStringLiteral("0"));
+    QCOMPARE(value_label(page, QStringLiteral("total_ingresos"))->text(), QStringLiteral("$0.00"));
+    QCOMPARE(value_label(page, QStringLiteral("conteo_cfdi"))->text(), QStringLiteral("0"));
 
-    const QList<QCustomPlot*> figs = {main_chart(page), clients_chart(page),
-                                      providers_chart(page)};
+    const QList<QCustomPlot*> figs = {main_chart(page), clients_chart(page), providers_chart(page)};
     for (int i = 0; i < figs.size(); ++i) {
         QCustomPlot* fig = figs.at(i);
         QCOMPARE(fig->axisRectCount(), 1);
@@ -440,7 +441,7 @@ void TestKpiDashboard::empty_states()
         QVERIFY(layout_elements<QCPLegend>(fig).isEmpty());
         QCPAxisRect* area = fig->axisRect();
         for (QCPAxis* axis : area->axes()) {
-            QVERIFY(axis->visible());  // the full frame
+            QVERIFY(axis->visible()); // the full frame
             QVERIFY(axis->label().isEmpty());
         }
         QVERIFY(area->axis(QCPAxis::atBottom)->grid()->visible());
@@ -483,8 +484,8 @@ void TestKpiDashboard::chart_colours_data()
                            << QColor(u"black");
     QTest::newRow("dark") << QStringLiteral("dark") << QColor(u"white") << QColor(u"white")
                           << QColor(u"white");
-    QTest::newRow("system taken as light") << QStringLiteral("system") << QColor(u"#333333")
-                                           << QColor(u"#AAAAAA") << QColor(u"black");
+    QTest::newRow("system taken as light")
+        << QStringLiteral("system") << QColor(u"#333333") << QColor(u"#AAAAAA") << QColor(u"black");
 }
 
 void TestKpiDashboard::chart_colours()
@@ -501,8 +502,7 @@ void TestKpiDashboard::chart_colours()
     page.update_view(Kpis{}, ingresos, {}, other);
     page.update_view(Kpis{}, ingresos, {}, theme);
 
-    for (QCustomPlot* fig :
-         {main_chart(page), clients_chart(page), providers_chart(page)}) {
+    for (QCustomPlot* fig : {main_chart(page), clients_chart(page), providers_chart(page)}) {
         QCOMPARE(fig->axisRectCount(), 1);
         QCPAxisRect* area = fig->axisRect();
         QCOMPARE(area->backgroundBrush().style(), Qt::NoBrush);

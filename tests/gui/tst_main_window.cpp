@@ -3,8 +3,8 @@
 #include "gui/main_window.h"
 
 #include "core/invoice_table_model.h"
-#include "gui/invoice_table_page.h"
 #include "core/xml_scanner.h"
+#include "gui/invoice_table_page.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "support/widget_lookup.h"
@@ -199,7 +199,8 @@ void TestMainWindow::frame()
     QCOMPARE(page_rows(w, "tab_ingresos"), 0);
 
     QCOMPARE(widget<QPushButton>(w, "btn_export_excel")->text(), QStringLiteral("Exportar Excel"));
-    QCOMPARE(widget<QPushButton>(w, "btn_export_pdf")->text(), QStringLiteral("Generar Reporte PDF"));
+    QCOMPARE(widget<QPushButton>(w, "btn_export_pdf")->text(),
+             QStringLiteral("Generar Reporte PDF"));
 
     QVERIFY(w.cfdis().isEmpty());
     QVERIFY(!w.kpis_data().has_value());
@@ -470,7 +471,8 @@ void TestMainWindow::second_load_during_a_scan()
 
     h.load_folder(big.path());
     if (wait_for_progress)
-        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(w, "progress_bar")->value() > 0, kScanTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(w, "progress_bar")->value() > 0,
+                                 kScanTimeout);
     // On a fast machine the first scan may have ended while the test waited.
     const int finished_before = h.finished_messages();
     h.load_folder(fixture_folder());
@@ -508,7 +510,8 @@ void TestMainWindow::closing_during_a_scan()
     h.window->show();
     h.load_folder(big.path());
     if (wait_for_progress)
-        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(*h.window, "progress_bar")->value() > 0, kScanTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(*h.window, "progress_bar")->value() > 0,
+                                 kScanTimeout);
     else
         QCOMPARE(h.window->running_scans(), 1);
     const int finished_before = h.finished_messages();
@@ -556,7 +559,8 @@ void TestMainWindow::export_without_data()
     }
     const qsizetype calls_before = h.dialogs->calls.size();
 
-    (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))->click();
+    (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))
+        ->click();
 
     QCOMPARE(h.dialogs->calls.size(), calls_before + 1);
     const auto call = h.dialogs->calls.last();
@@ -594,7 +598,8 @@ void TestMainWindow::export_right_after_a_scan()
     QTemporaryDir out;
     Harness h = make_window();
     MainWindow& w = *h.window;
-    QPushButton* button = pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel");
+    QPushButton* button =
+        pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel");
 
     h.load_folder(fixture_folder());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
@@ -639,7 +644,8 @@ void TestMainWindow::failing_export()
     const double total_before = w.kpis_data()->total_ingresos;
 
     h.dialogs->save_names.enqueue(out.filePath(QStringLiteral("no-existe/CFDI_report")));
-    (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))->click();
+    (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))
+        ->click();
 
     const auto message = h.dialogs->calls.last();
     QCOMPARE(message.what, QStringLiteral("message"));

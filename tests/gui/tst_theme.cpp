@@ -2,12 +2,12 @@
 // theme selector.
 #include "gui/theme.h"
 
-#include "gui/kpi_dashboard.h"
-#include "support/scripted_dialogs.h"
 #include "core/settings.h"
+#include "gui/kpi_dashboard.h"
+#include "gui/main_window.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "support/widget_lookup.h"
-#include "gui/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -413,7 +413,8 @@ void TestTheme::stored_theme_is_applied_at_construction()
     kontaro::apply_theme(qApp, QStringLiteral("light"));
     MainWindow window(answered_dialogs());
     QCOMPARE(qApp->styleSheet(), ThemeManager::get_stylesheet(QStringLiteral("dark")));
-    QCOMPARE(widget<QLabel>(window, "label_total")->palette().color(QPalette::WindowText), QColor(240, 240, 240));
+    QCOMPARE(widget<QLabel>(window, "label_total")->palette().color(QPalette::WindowText),
+             QColor(240, 240, 240));
 }
 
 void TestTheme::only_a_user_choice_changes_the_theme()

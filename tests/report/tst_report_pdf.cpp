@@ -1,5 +1,5 @@
-#include "report/report_pdf.h"
 #include "report/report_charts_p.h"
+#include "report/report_pdf.h"
 
 #include "support/test_support.h"
 
@@ -74,7 +74,7 @@ QList<QByteArray> content_streams(const QByteArray& pdf)
         if (object < 0 || start < 6 || end < 0)
             continue;
         QByteArray zlib = pdf.mid(data, end - data);
-        const quint32 guess = 1u << 20;  // qUncompress grows beyond it if needed
+        const quint32 guess = 1u << 20; // qUncompress grows beyond it if needed
         zlib.prepend(QByteArray::fromRawData("\0\0\0\0", 4));
         for (int i = 0; i < 4; ++i)
             zlib[i] = char((guess >> (24 - 8 * i)) & 0xff);
@@ -89,9 +89,9 @@ QList<QRectF> drawn_images(const QByteArray& pdf)
 {
     struct Matrix {
         double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-        Matrix then(const Matrix& m) const  // this followed by the current m
+        Matrix then(const Matrix& m) const // this followed by the current m
         {
-            return {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c,
+            return {a * m.a + b * m.c, a * m.b + b * m.d,       c * m.a + d * m.c,
                     c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
         }
         QPointF map(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
@@ -118,8 +118,9 @@ QList<QRectF> drawn_images(const QByteArray& pdf)
             } else if (token == "Do" && last_name.startsWith("/Im")) {
                 const QPointF p = stack.last().map(0, 0);
                 const QPointF q = stack.last().map(1, 1);
-                images << QRectF(QPointF(std::min(p.x(), q.x()), kPageHeight - std::max(p.y(), q.y())),
-                                 QPointF(std::max(p.x(), q.x()), kPageHeight - std::min(p.y(), q.y())));
+                images << QRectF(
+                    QPointF(std::min(p.x(), q.x()), kPageHeight - std::max(p.y(), q.y())),
+                    QPointF(std::max(p.x(), q.x()), kPageHeight - std::min(p.y(), q.y())));
             }
             last_name = token.startsWith('/') ? token : QByteArray();
             operands.clear();
@@ -136,8 +137,8 @@ QByteArray read_all(const QString& path)
 
 QStringList entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                               QDir::System, QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // Pixels that are clearly not paper white.
@@ -147,15 +148,15 @@ QColor darkest_pixel(const QImage& image, const QRect& area)
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor colour = image.pixelColor(x, y);
-            if (colour.red() + colour.green() + colour.blue()
-                < darkest.red() + darkest.green() + darkest.blue())
+            if (colour.red() + colour.green() + colour.blue() <
+                darkest.red() + darkest.green() + darkest.blue())
                 darkest = colour;
         }
     }
     return darkest;
 }
 
-}  // namespace
+} // namespace
 
 class TestReportPdf : public QObject {
     Q_OBJECT
@@ -185,21 +186,30 @@ void TestReportPdf::page_texts_data()
     QTest::addColumn<QString>("rfc");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList labels{
-        QStringLiteral("Reporte Financiero CFDI"), QStringLiteral("Total Ingresos"),
-        QStringLiteral("Total Egresos"), QStringLiteral("Neto (I-E)"),
-        QStringLiteral("CFDIs Clasificados"), QStringLiteral("IVA Trasladado"),
-        QStringLiteral("ISR Retenido"), QStringLiteral("IVA Retenido"), QStringLiteral("IEPS")};
+    const QStringList labels{QStringLiteral("Reporte Financiero CFDI"),
+                             QStringLiteral("Total Ingresos"),
+                             QStringLiteral("Total Egresos"),
+                             QStringLiteral("Neto (I-E)"),
+                             QStringLiteral("CFDIs Clasificados"),
+                             QStringLiteral("IVA Trasladado"),
+                             QStringLiteral("ISR Retenido"),
+                             QStringLiteral("IVA Retenido"),
+                             QStringLiteral("IEPS")};
 
-    QTest::newRow("typical")
-        << sample_kpis() << QStringLiteral("GODE561231GR8")
-        << labels + QStringList{QStringLiteral("RFC: GODE561231GR8 | Generado: "),
-                                QStringLiteral("$1,500,000.25"), QStringLiteral("$2,734,500.75"),
-                                QStringLiteral("$-1,234,500.50"), QStringLiteral("42"),
-                                QStringLiteral("$240,000.04"), QStringLiteral("$1,250.50"),
-                                QStringLiteral("$3,333.33"), QStringLiteral("$0.00"),
-                                QStringLiteral("Control de Calidad: 3 archivos inválidos | 7 "
-                                               "duplicados omitidos | 11 CFDI Versión 3.3")};
+    QTest::newRow("typical") << sample_kpis() << QStringLiteral("GODE561231GR8")
+                             << labels +
+                                    QStringList{QStringLiteral("RFC: GODE561231GR8 | Generado: "),
+                                                QStringLiteral("$1,500,000.25"),
+                                                QStringLiteral("$2,734,500.75"),
+                                                QStringLiteral("$-1,234,500.50"),
+                                                QStringLiteral("42"),
+                                                QStringLiteral("$240,000.04"),
+                                                QStringLiteral("$1,250.50"),
+                                                QStringLiteral("$3,333.33"),
+                                                QStringLiteral("$0.00"),
+                                                QStringLiteral(
+                                                    "Control de Calidad: 3 archivos inválidos | 7 "
+                                                    "duplicados omitidos | 11 CFDI Versión 3.3")};
 
     Kpis negative;
     negative.total_egresos = 1'234.5;
@@ -238,19 +248,22 @@ void TestReportPdf::page_texts()
     // Line breaks and doubled blanks depend on the text extraction, not on the page.
     const QString text = page->text(QRectF()).simplified();
     for (const QString& piece : expected)
-        QVERIFY2(text.contains(piece.simplified()), qPrintable(piece + QStringLiteral(" in ") + text));
+        QVERIFY2(text.contains(piece.simplified()),
+                 qPrintable(piece + QStringLiteral(" in ") + text));
 
-    const auto stamp = QRegularExpression(QStringLiteral("Generado: (\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d)"))
-                           .match(text);
+    const auto stamp =
+        QRegularExpression(QStringLiteral("Generado: (\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d)"))
+            .match(text);
     QVERIFY(stamp.hasMatch());
-    const QDateTime generated = QDateTime::fromString(stamp.captured(1), QStringLiteral("dd/MM/yyyy HH:mm"));
+    const QDateTime generated =
+        QDateTime::fromString(stamp.captured(1), QStringLiteral("dd/MM/yyyy HH:mm"));
     QVERIFY(generated.addSecs(60) > before && generated <= after);
 
     // Nothing runs into the margins or off the page.
     for (const auto& box : page->textList()) {
         const QRectF area = box->boundingBox();
-        QVERIFY2(area.left() >= kMargin && area.right() <= kPageWidth - kMargin
-                     && area.top() >= kMargin && area.bottom() <= kPageHeight - kMargin,
+        QVERIFY2(area.left() >= kMargin && area.right() <= kPageWidth - kMargin &&
+                     area.top() >= kMargin && area.bottom() <= kPageHeight - kMargin,
                  qPrintable(box->text()));
     }
 }
@@ -309,7 +322,7 @@ void TestReportPdf::chart_images()
         QVERIFY(qAbs(image.height() - 180.0) < 0.01);
         QCOMPARE(image.top(), drawn.first().top());
     }
-    if (images == 2)  // 3.8-inch columns
+    if (images == 2) // 3.8-inch columns
         QVERIFY(qAbs(drawn.last().center().x() - drawn.first().center().x() - 273.6) < 0.01);
 }
 
@@ -318,8 +331,10 @@ void TestReportPdf::text_colours_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<QColor>("colour");
 
-    QTest::newRow("income value green") << QStringLiteral("$1,500,000.25") << QColor(0x00, 0x80, 0x00);
-    QTest::newRow("expenses value red") << QStringLiteral("$2,734,500.75") << QColor(0xFF, 0x00, 0x00);
+    QTest::newRow("income value green")
+        << QStringLiteral("$1,500,000.25") << QColor(0x00, 0x80, 0x00);
+    QTest::newRow("expenses value red")
+        << QStringLiteral("$2,734,500.75") << QColor(0xFF, 0x00, 0x00);
     QTest::newRow("net value blue") << QStringLiteral("$-1,234,500.50") << QColor(0x00, 0x00, 0xFF);
     QTest::newRow("count black") << QStringLiteral("42") << QColor(Qt::black);
     QTest::newRow("second table black") << QStringLiteral("$240,000.04") << QColor(Qt::black);
@@ -357,8 +372,8 @@ void TestReportPdf::text_colours()
         // Glyph stems are several pixels wide at this resolution, so the
         // darkest pixel carries the full text colour.
         const QColor ink = darkest_pixel(image, pixels);
-        QVERIFY2(qAbs(ink.red() - colour.red()) <= 24 && qAbs(ink.green() - colour.green()) <= 24
-                     && qAbs(ink.blue() - colour.blue()) <= 24,
+        QVERIFY2(qAbs(ink.red() - colour.red()) <= 24 && qAbs(ink.green() - colour.green()) <= 24 &&
+                     qAbs(ink.blue() - colour.blue()) <= 24,
                  qPrintable(ink.name() + QStringLiteral(" instead of ") + colour.name()));
     }
     QVERIFY2(found, qPrintable(word));
@@ -399,8 +414,10 @@ void TestReportPdf::top_list_chart()
     QVERIFY(_create_chart_top_list({}, QStringLiteral("Top 5 Clientes")).isEmpty());
 
     // The first entry is drawn on top, however the amounts compare.
-    const AmountList list{{QStringLiteral("AAA010101AAA"), 10.0}, {QStringLiteral("BBB010101BBB"), 100.0}};
-    const QImage chart = QImage::fromData(_create_chart_top_list(list, QStringLiteral("Top")), "PNG");
+    const AmountList list{{QStringLiteral("AAA010101AAA"), 10.0},
+                          {QStringLiteral("BBB010101BBB"), 100.0}};
+    const QImage chart =
+        QImage::fromData(_create_chart_top_list(list, QStringLiteral("Top")), "PNG");
     QCOMPARE(chart.size(), QSize(4 * report_chart_dpi, qRound(2.5 * report_chart_dpi)));
     auto bar_length = [&chart](int y) {
         int length = 0;
@@ -422,14 +439,15 @@ void TestReportPdf::top_list_chart()
 
 void TestReportPdf::replaces_previous_report()
 {
-    const QString path = test::write_file(_dir.filePath(QStringLiteral("replace")),
-                                          QStringLiteral("CFDI_report.pdf"),
-                                          QByteArray(300'000, 'x'));
+    const QString path =
+        test::write_file(_dir.filePath(QStringLiteral("replace")),
+                         QStringLiteral("CFDI_report.pdf"), QByteArray(300'000, 'x'));
     generate_report(path, {}, sample_kpis(), QStringLiteral("GODE561231GR8"));
     const QByteArray pdf = read_all(path);
     QVERIFY(pdf.startsWith("%PDF-"));
     QVERIFY(!pdf.contains("xxxx"));
-    QCOMPARE(entries(QFileInfo(path).absolutePath()), QStringList{QStringLiteral("CFDI_report.pdf")});
+    QCOMPARE(entries(QFileInfo(path).absolutePath()),
+             QStringList{QStringLiteral("CFDI_report.pdf")});
 }
 
 enum class Failure { TargetIsFolder, UnderRegularFile, MissingFolder, ReadOnlyFolder, DiskFull };
@@ -440,8 +458,10 @@ void TestReportPdf::failures_data()
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("target is a folder") << Failure::TargetIsFolder << QStringLiteral("es una carpeta");
-    QTest::newRow("folder is a regular file") << Failure::UnderRegularFile << QStringLiteral("es un archivo");
+    QTest::newRow("target is a folder")
+        << Failure::TargetIsFolder << QStringLiteral("es una carpeta");
+    QTest::newRow("folder is a regular file")
+        << Failure::UnderRegularFile << QStringLiteral("es un archivo");
     QTest::newRow("folder missing") << Failure::MissingFolder << QStringLiteral("no existe");
     QTest::newRow("read-only folder") << Failure::ReadOnlyFolder << QStringLiteral("permiso");
     QTest::newRow("file system full") << Failure::DiskFull << QStringLiteral("disco esté lleno");
@@ -455,7 +475,7 @@ void TestReportPdf::failures()
     QTemporaryDir dir;
     const QByteArray previous("an earlier report");
     QString target = test::write_file(dir.path(), QStringLiteral("CFDI_report.pdf"), previous);
-    QString watched = dir.path();  // the folder whose contents must not change
+    QString watched = dir.path(); // the folder whose contents must not change
     std::function<void()> undo = [] {};
 
     switch (failure) {
@@ -471,7 +491,10 @@ void TestReportPdf::failures()
         break;
     case Failure::ReadOnlyFolder: {
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-        undo = [&dir] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); };
+        undo = [&dir] {
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
         if (::access(qPrintable(dir.path()), W_OK) == 0) {
             undo();
             QSKIP("Permissions do not bind this user (root)");

@@ -37,4 +37,4 @@ CFDI make_cfdi(const QString& uuid, const QString& clasificacion, double total,
     return cfdi;
 }
 
-}  // namespace kontaro::test
+} // namespace kontaro::test

@@ -9,8 +9,7 @@ namespace kontaro::test {
 
 // The descendant of `parent` of type `Widget` named `name`. Ends the test run
 // when there is none: every later step would act on nothing.
-template <typename Widget>
-Widget* widget(const QObject& parent, const QString& name)
+template <typename Widget> Widget* widget(const QObject& parent, const QString& name)
 {
     auto* found = parent.findChild<Widget*>(name);
     if (found == nullptr)
@@ -19,10 +18,9 @@ Widget* widget(const QObject& parent, const QString& name)
     return found;
 }
 
-template <typename Widget>
-Widget* widget(const QObject& parent, const char* name)
+template <typename Widget> Widget* widget(const QObject& parent, const char* name)
 {
     return widget<Widget>(parent, QString::fromLatin1(name));
 }
 
-}  // namespace kontaro::test
+} // namespace kontaro::test
