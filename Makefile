@@ -2,7 +2,7 @@
 # in: they install what is missing first.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test run fuzz sanitize clean
+.PHONY: all build test run fuzz sanitize format clean
 
 all: build
 
@@ -22,6 +22,10 @@ fuzz:
 # The whole test suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
 sanitize:
 	./scripts/sanitize-tests.sh
+
+# Lays out every C++ file as .clang-format says (./test.sh checks it).
+format:
+	./scripts/check-format.sh --fix
 
 clean:
 	rm -rf build build-asan build-fuzz build-tsan

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test offscreen with the
-# settings in a temporary folder.
+# Installs what is missing, builds, runs every test offscreen with the
+# settings in a temporary folder, and checks that the code follows
+# .clang-format.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/scripts/install-deps.sh"
@@ -11,3 +12,4 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$config_home"
 cd "${KONTARO_BUILD_DIR:-$root/build}"
 ctest --output-on-failure -j2
+"$root/scripts/check-format.sh"

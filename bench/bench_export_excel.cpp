@@ -10,9 +10,9 @@
 // Each figure is the median of N runs (--runs or KONTARO_BENCH_RUNS; default
 // 3), each run in a fresh process so that peak memory is the run's own.
 #include "bench_support.h"
+#include "core/exporter_excel.h"
+#include "core/kpis.h"
 #include "corpus.h"
-#include "exporter_excel.h"
-#include "kpis.h"
 #include "scan_run.h"
 
 #include <QCoreApplication>
@@ -48,8 +48,9 @@ const char* const kDescripciones[] = {
 
 QString rfc(quint32 n)
 {
-    return QStringLiteral("R%1%2").arg(n % 1000, 3, 10, QLatin1Char('0')).arg(n, 9, 10,
-                                                                             QLatin1Char('0'));
+    return QStringLiteral("R%1%2")
+        .arg(n % 1000, 3, 10, QLatin1Char('0'))
+        .arg(n, 9, 10, QLatin1Char('0'));
 }
 
 struct Records {
@@ -76,9 +77,9 @@ Records synthesise(int invoices)
                      .arg(random.bounded(0x1000), 3, 16, QLatin1Char('0'))
                      .arg(random.generate64() & 0xFFFFFFFFFFFFull, 12, 16, QLatin1Char('0'))
                      .toUpper();
-        c.fecha = QDateTime(QDate(2024, 1 + random.bounded(12), 1 + random.bounded(28)),
-                            QTime(random.bounded(24), random.bounded(60), random.bounded(60)),
-                            Qt::UTC);
+        c.fecha =
+            QDateTime(QDate(2024, 1 + random.bounded(12), 1 + random.bounded(28)),
+                      QTime(random.bounded(24), random.bounded(60), random.bounded(60)), Qt::UTC);
         c.tipo = QStringLiteral("I");
         c.serie = QStringLiteral("F");
         c.folio = QString::number(i + 1);
@@ -199,7 +200,7 @@ bool measure(const QString& dir, int runs, Runs& out)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -207,8 +208,8 @@ int main(int argc, char** argv)
     if (argument_value(argc, argv, "measure") == QLatin1String("export"))
         return measure_export(argument_value(argc, argv, "dir"));
 
-    int runs = argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS"))
-                   .toInt();
+    int runs =
+        argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
     if (runs <= 0)
         runs = 3;
 
@@ -235,7 +236,9 @@ int main(int argc, char** argv)
                          qPrintable(corpus));
             return 1;
         }
-        auto name = [&](const char* text) { return corpus_name(QString::fromLatin1(text), corpus); };
+        auto name = [&](const char* text) {
+            return corpus_name(QString::fromLatin1(text), corpus);
+        };
         const double scan_ms = median(measured.load_ms);
         const double export_ms = median(measured.export_ms);
         print_bench(name("excel_export_invoices"), measured.invoices, "invoices");

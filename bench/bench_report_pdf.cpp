@@ -1,6 +1,6 @@
 // Time to write the PDF report for a busy period: 24 months of income and
 // expenses and five clients, so both charts are drawn in full.
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +47,7 @@ Kpis busy_period()
     return kpis;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     std::sort(seconds.begin(), seconds.end());
     std::printf("BENCH report_pdf %.3f s\n", seconds[seconds.size() / 2]);
     std::printf("BENCH report_pdf_size %.0f KiB\n", QFileInfo(path).size() / 1024.0);
-    if (argc > 1) {  // keep a copy to look at
+    if (argc > 1) { // keep a copy to look at
         const QString copy = QString::fromLocal8Bit(argv[1]);
         QFile::remove(copy);
         QFile::copy(path, copy);

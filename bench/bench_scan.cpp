@@ -13,10 +13,11 @@
 // each run in a fresh process, after one untimed pass that warms the page
 // cache.
 #include "bench_support.h"
+#include "core/cfdi_reader.h"
+#include "core/xml_scanner.h"
+#include "core/xml_scanner_p.h"
 #include "corpus.h"
 #include "scan_run.h"
-#include "parser_cfdi.h"
-#include "scanner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,7 +37,6 @@ using namespace kontaro;
 using namespace kontaro::bench;
 
 namespace {
-
 
 void ignore_generic_error(void*, const char*, ...) {}
 void ignore_structured_error(void*, xmlErrorPtr) {}
@@ -96,9 +96,9 @@ int measure_tight_floor(const QString& dir)
             size += std::size_t(got);
         }
         ::close(fd);
-        if (xmlDocPtr document = xmlCtxtReadMemory(parser, buffer.data(), int(size), nullptr,
-                                                   nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                XML_PARSE_NOWARNING))
+        if (xmlDocPtr document =
+                xmlCtxtReadMemory(parser, buffer.data(), int(size), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING))
             xmlFreeDoc(document);
     }
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -138,8 +138,7 @@ int measure_scan(const QString& dir, int threads)
     return 0;
 }
 
-
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -163,7 +162,8 @@ int main(int argc, char** argv)
     const int cores = std::max(1, QThread::idealThreadCount());
     for (const QString& corpus : corpora) {
         const qsizetype files = _collect_xml_files({corpus}).size();
-        int runs = argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
+        int runs =
+            argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
         if (runs <= 0)
             runs = files > 50000 ? 3 : 5;
         const QStringList floor_args{QStringLiteral("--measure"), QStringLiteral("floor"),
@@ -172,10 +172,10 @@ int main(int argc, char** argv)
                                      QStringLiteral("--dir"), corpus};
         auto scan_args = [&](int threads) {
             return QStringList{QStringLiteral("--measure"), QStringLiteral("scan"),
-                               QStringLiteral("--dir"), corpus, QStringLiteral("--threads"),
-                               QString::number(threads)};
+                               QStringLiteral("--dir"),     corpus,
+                               QStringLiteral("--threads"), QString::number(threads)};
         };
-        measure_in_child(floor_args);  // warms the page cache
+        measure_in_child(floor_args); // warms the page cache
 
         std::vector<double> floor_ms, tight_ms, one_ms, all_ms, floor_kib, one_kib, all_kib;
         double accepted = 0.0;
@@ -202,7 +202,9 @@ int main(int argc, char** argv)
         const double tight = median(tight_ms);
         const double one = median(one_ms);
         const double all = median(all_ms);
-        auto name = [&](const char* text) { return corpus_name(QString::fromLatin1(text), corpus); };
+        auto name = [&](const char* text) {
+            return corpus_name(QString::fromLatin1(text), corpus);
+        };
         print_bench(name("scan_files"), double(files), "files");
         print_bench(name("scan_accepted"), accepted, "invoices");
         print_bench(name("floor_parse"), floor, "ms");

@@ -8,9 +8,9 @@
 // time, and after it (name ending in "_cpu") the processor time, which tells
 // more when other work shares the machine.
 
-#include "invoice_table_model.h"
-#include "kpis.h"
-#include "models.h"
+#include "core/invoice_table.h"
+#include "core/invoice_table_model.h"
+#include "core/records.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,11 +34,11 @@ namespace {
 CfdiList make_records(int count)
 {
     static const char* const first[] = {
-        "Comercializadora", "Distribuidora", "Servicios", "Grupo", "Constructora",
-        "Transportes", "Abarrotes", "Farmacias", "Consultores", "Importadora"};
-    static const char* const second[] = {
-        "del Norte", "Integrales", "Azteca", "Peninsular", "del Bajío",
-        "Monterrey", "Jalisco", "Pacífico", "Central", "Maya"};
+        "Comercializadora", "Distribuidora", "Servicios", "Grupo",       "Constructora",
+        "Transportes",      "Abarrotes",     "Farmacias", "Consultores", "Importadora"};
+    static const char* const second[] = {"del Norte", "Integrales", "Azteca",  "Peninsular",
+                                         "del Bajío", "Monterrey",  "Jalisco", "Pacífico",
+                                         "Central",   "Maya"};
     static const char* const suffix[] = {"S.A. de C.V.", "S. de R.L. de C.V.", "S.C."};
 
     std::mt19937 random(20240601);
@@ -50,10 +50,12 @@ CfdiList make_records(int count)
     QStringList issuer_names;
     QStringList issuer_rfcs;
     for (int i = 0; i < 100; ++i) {
-        issuer_names << QString::fromUtf8(first[i % 10]) + u' ' + QString::fromUtf8(second[i / 10])
-                + u' ' + QString::fromUtf8(suffix[i % 3]);
-        issuer_rfcs << QStringLiteral("E%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(
-            QStringLiteral("X010101AB1"));
+        issuer_names << QString::fromUtf8(first[i % 10]) + u' ' +
+                            QString::fromUtf8(second[i / 10]) + u' ' +
+                            QString::fromUtf8(suffix[i % 3]);
+        issuer_rfcs << QStringLiteral("E%1%2")
+                           .arg(i, 2, 10, QLatin1Char('0'))
+                           .arg(QStringLiteral("X010101AB1"));
     }
 
     CfdiList records;
@@ -140,7 +142,7 @@ void report(const std::string& name, const std::vector<Timing>& runs)
     std::fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -167,7 +169,7 @@ int main(int argc, char** argv)
     const auto measure = [&](const std::function<void()>& prepare,
                              const std::function<void()>& work) {
         times.clear();
-        time_once(prepare, work);  // warm-up
+        time_once(prepare, work); // warm-up
         for (int i = 0; i < runs; ++i)
             times.push_back(time_once(prepare, work));
     };

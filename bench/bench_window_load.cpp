@@ -12,11 +12,11 @@
 // interleaved, after one untimed scan that warms the page cache. The time
 // until the last progress report was applied is printed too.
 #include "bench_support.h"
+#include "core/xml_scanner.h"
 #include "corpus.h"
+#include "gui/main_window.h"
+#include "gui/user_dialogs.h"
 #include "scan_run.h"
-#include "scanner.h"
-#include "ui_main.h"
-#include "user_dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,7 +50,7 @@ public:
     }
     int choose_from_menu(QWidget*, const QStringList&) override
     {
-        return 1;  // "Seleccionar carpeta completa..."
+        return 1; // "Seleccionar carpeta completa..."
     }
     QStringList open_files(QWidget*, const QString&, const QString&) override { return {}; }
     QString open_directory(QWidget*, const QString&) override
@@ -88,16 +88,16 @@ int measure_window(const QString& dir)
     window.resize(1280, 800);
     window.show();
     QCoreApplication::processEvents();
-    window.load_button->click();
+    window.findChild<QPushButton*>(QStringLiteral("load_button"))->click();
     // The moment the last progress report has been applied: what follows is
     // the window building its tables, KPIs and charts.
     double scanned_ms = 0.0;
-    QObject::connect(window._scanner.get(), &XMLScanner::progress, &window,
+    QObject::connect(window.current_scanner(), &XMLScanner::progress, &window,
                      [&] { scanned_ms = clock.nsecsElapsed() / 1e6; });
     QCoreApplication::exec();
     if (ms < 0)
         return 1;
-    print_child_measure(ms, window.cfdis.size(), peak_memory_kib(), scanned_ms);
+    print_child_measure(ms, window.cfdis().size(), peak_memory_kib(), scanned_ms);
     return 0;
 }
 
@@ -110,9 +110,7 @@ int measure_scan(const QString& dir)
     return 0;
 }
 
-
-
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -148,7 +146,7 @@ int main(int argc, char** argv)
                                     QStringLiteral("--dir"), corpus};
         const QStringList window_args{QStringLiteral("--measure"), QStringLiteral("window"),
                                       QStringLiteral("--dir"), corpus};
-        measure_in_child(scan_args);  // warms the page cache
+        measure_in_child(scan_args); // warms the page cache
 
         std::vector<double> scan_ms, window_ms, window_scanned_ms, window_kib;
         for (int run = 0; run < runs; ++run) {
@@ -172,7 +170,9 @@ int main(int argc, char** argv)
         }
         const double scan = median(scan_ms);
         const double window = median(window_ms);
-        auto name = [&](const char* text) { return corpus_name(QString::fromLatin1(text), corpus); };
+        auto name = [&](const char* text) {
+            return corpus_name(QString::fromLatin1(text), corpus);
+        };
         print_bench(name("window_load_headless_scan"), scan, "ms");
         print_bench(name("window_load"), window, "ms");
         // The median of the runs' own ratios (see bench_scan).

@@ -1,7 +1,8 @@
 // libFuzzer entry for the CFDI reader: whatever the bytes, reading them gives
 // a record or nothing, never a crash, a hang or a leak, and a record always
 // keeps the reader's promises.
-#include "parser_cfdi.h"
+#include "core/cfdi_reader.h"
+#include "core/cfdi_reader_p.h"
 
 #include <cmath>
 #include <cstddef>
@@ -16,7 +17,7 @@ void check(bool promise)
         __builtin_trap();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,7 +11,7 @@ packages=(
   libqcustomplot-dev libxlsxwriter-dev libxml2-dev libzip-dev
   libpoppler-qt6-dev zlib1g-dev fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
 )
 
 missing=()

@@ -11,7 +11,7 @@ cxx=${KONTARO_TSAN_CXX:-clang++-14}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DKONTARO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target tst_scanner
+cmake --build "$build" --target tst_xml_scanner
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
-XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen "$build/tests/tst_scanner"
+XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen "$build/tests/tst_xml_scanner"

@@ -27,7 +27,7 @@ long status_field_kib(const char* field)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 QStringList corpus_dirs(int argc, char** argv)
 {
@@ -140,4 +140,4 @@ ChildMeasure measure_in_child(const QStringList& arguments)
     return result;
 }
 
-}  // namespace kontaro::bench
+} // namespace kontaro::bench

@@ -55,4 +55,4 @@ ChildMeasure measure_in_child(const QStringList& arguments);
 // process, so one run's allocations cannot lower or raise the next one's.
 QString run_self(const QStringList& arguments);
 
-}  // namespace kontaro::bench
+} // namespace kontaro::bench

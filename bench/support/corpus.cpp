@@ -30,8 +30,10 @@ public:
     int below(int bound) { return int(next() % quint64(bound)); }
     int between(int low, int high) { return low + below(high - low + 1); }
     bool chance(int percent) { return below(100) < percent; }
-    template <typename T, std::size_t N>
-    const T& pick(const T (&items)[N]) { return items[below(int(N))]; }
+    template <typename T, std::size_t N> const T& pick(const T (&items)[N])
+    {
+        return items[below(int(N))];
+    }
 
 private:
     quint64 _state;
@@ -42,19 +44,36 @@ struct Party {
     std::string nombre;
     std::string regimen;
     std::string codigo_postal;
-    bool persona = false;  // a person, not a company: withholdings apply to their services
+    bool persona = false; // a person, not a company: withholdings apply to their services
 };
 
-const char* const kNombres[] = {
-    "Comercializadora Peña & Hijos", "Papelería Núñez", "Distribuidora Muñoz del Bajío",
-    "Construcciones Ávila", "Ferretería El Águila", "Ñandú Logística", "Óptica Martínez & Asociados",
-    "Ingeniería Ibáñez", "Panificadora La Espiga de Oro", "Transportes Güemes",
-    "Farmacias Señorial", "Consultoría Fiscal Ordóñez", "Abarrotes Doña Rosa",
-    "Servicios Médicos Santa Fé", "Mantenimiento Industrial Zúñiga", "Agencia Aduanal Beltrán & Cía",
-    "Café Orgánico de Córdoba", "Refaccionaria Castañeda", "Educación Continua Peñalosa",
-    "Publicidad Creativa Montaño", "Tecnologías de Información Cañedo", "Gasolinera El Ñeque",
-    "Laboratorios Ruíz & Gómez", "Mueblería Hernández", "Despacho Jurídico Cervantes"};
-const char* const kSufijos[] = {" S.A. de C.V.", " S. de R.L. de C.V.", " S.C.", "", " S.A.P.I. de C.V."};
+const char* const kNombres[] = {"Comercializadora Peña & Hijos",
+                                "Papelería Núñez",
+                                "Distribuidora Muñoz del Bajío",
+                                "Construcciones Ávila",
+                                "Ferretería El Águila",
+                                "Ñandú Logística",
+                                "Óptica Martínez & Asociados",
+                                "Ingeniería Ibáñez",
+                                "Panificadora La Espiga de Oro",
+                                "Transportes Güemes",
+                                "Farmacias Señorial",
+                                "Consultoría Fiscal Ordóñez",
+                                "Abarrotes Doña Rosa",
+                                "Servicios Médicos Santa Fé",
+                                "Mantenimiento Industrial Zúñiga",
+                                "Agencia Aduanal Beltrán & Cía",
+                                "Café Orgánico de Córdoba",
+                                "Refaccionaria Castañeda",
+                                "Educación Continua Peñalosa",
+                                "Publicidad Creativa Montaño",
+                                "Tecnologías de Información Cañedo",
+                                "Gasolinera El Ñeque",
+                                "Laboratorios Ruíz & Gómez",
+                                "Mueblería Hernández",
+                                "Despacho Jurídico Cervantes"};
+const char* const kSufijos[] = {" S.A. de C.V.", " S. de R.L. de C.V.", " S.C.", "",
+                                " S.A.P.I. de C.V."};
 const char* const kRegimenes[] = {"601", "603", "612", "626", "621", "606"};
 const char* const kUsos[] = {"G01", "G03", "G03", "I04", "P01", "S01", "D01"};
 const char* const kFormas[] = {"01", "03", "03", "04", "28", "99"};
@@ -64,7 +83,7 @@ struct Producto {
     const char* unidad_clave;
     const char* unidad;
     const char* descripcion;
-    bool servicio;  // withholdings apply when a person renders it
+    bool servicio; // withholdings apply when a person renders it
     bool ieps;
 };
 const Producto kProductos[] = {
@@ -75,14 +94,16 @@ const Producto kProductos[] = {
     {"44121618", "H87", "Pieza", "Tijeras de oficina de acero inoxidable", false, false},
     {"14111507", "XPK", "Paquete", "Papel bond tamaño carta, caja con 5,000 hojas", false, false},
     {"50202306", "H87", "Pieza", "Refresco de cola 600 ml", false, true},
-    {"50181900", "KGM", "Kilogramo", "Pan dulce surtido (conchas, orejas y cuernitos)", false, true},
+    {"50181900", "KGM", "Kilogramo", "Pan dulce surtido (conchas, orejas y cuernitos)", false,
+     true},
     {"50161813", "H87", "Pieza", "Chocolate amargo 70% cacao, 100 g", false, true},
     {"15101514", "LTR", "Litro", "Gasolina Magna", false, true},
     {"72101500", "E48", "Servicio", "Mantenimiento de instalaciones eléctricas", true, false},
     {"78101802", "E48", "Servicio", "Flete terrestre Guadalajara–Monterrey", true, false},
     {"25172504", "H87", "Pieza", "Llanta radial 205/55 R16", false, false},
     {"56101703", "H87", "Pieza", "Escritorio ejecutivo de caoba con cajonera", false, false},
-    {"86101700", "E48", "Servicio", "Curso de actualización fiscal 2024 «Reforma & CFDI»", true, false},
+    {"86101700", "E48", "Servicio", "Curso de actualización fiscal 2024 «Reforma & CFDI»", true,
+     false},
     {"90111501", "E48", "Servicio", "Hospedaje en hotel, habitación doble", false, false},
 };
 
@@ -104,10 +125,17 @@ std::string escape(const std::string& text)
     escaped.reserve(text.size() + 8);
     for (const char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -138,7 +166,9 @@ std::string make_rfc(Random& random, bool person)
     for (int i = 0; i < (person ? 4 : 3); ++i) {
         const int roll = random.below(40);
         // "Ñ" and "&" appear in real RFCs taken from names.
-        rfc += roll == 0 ? std::string("Ñ") : roll == 1 ? std::string("&") : std::string(1, kLetters[roll % 26]);
+        rfc += roll == 0   ? std::string("Ñ")
+               : roll == 1 ? std::string("&")
+                           : std::string(1, kLetters[roll % 26]);
     }
     const int year = random.between(50, 99);
     const int month = random.between(1, 12);
@@ -225,7 +255,8 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
         }
         conceptos += "\" Descripcion=\"";
         conceptos += escape(pago ? "Pago" : p.descripcion);
-        conceptos += "\" ValorUnitario=\"" + money(unitario) + "\" Importe=\"" + money(importe) + "\"";
+        conceptos +=
+            "\" ValorUnitario=\"" + money(unitario) + "\" Importe=\"" + money(importe) + "\"";
         if (descuento)
             conceptos += " Descuento=\"" + money(descuento) + "\"";
         if (v40)
@@ -242,9 +273,10 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
             ieps_total += ieps;
             base_ieps += base;
             base_para_iva += ieps;
-            conceptos += "          <cfdi:Traslado Base=\"" + money(base) +
-                         "\" Impuesto=\"003\" TipoFactor=\"Tasa\" TasaOCuota=\"0.080000\" Importe=\"" +
-                         amount6(ieps / 100.0) + "\"/>\n";
+            conceptos +=
+                "          <cfdi:Traslado Base=\"" + money(base) +
+                "\" Impuesto=\"003\" TipoFactor=\"Tasa\" TasaOCuota=\"0.080000\" Importe=\"" +
+                amount6(ieps / 100.0) + "\"/>\n";
         }
         const qint64 iva = (base_para_iva * 16 + 50) / 100;
         iva_total += iva;
@@ -257,12 +289,12 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
             const qint64 iva_ret = (base * 106667 + 500000) / 1000000;
             isr_ret_total += isr;
             iva_ret_total += iva_ret;
-            conceptos += "        <cfdi:Retenciones>\n          <cfdi:Retencion Base=\"" + money(base) +
-                         "\" Impuesto=\"001\" TipoFactor=\"Tasa\" TasaOCuota=\"0.100000\" Importe=\"" +
-                         amount6(isr / 100.0) + "\"/>\n          <cfdi:Retencion Base=\"" +
-                         money(base) +
-                         "\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.106667\" Importe=\"" +
-                         amount6(iva_ret / 100.0) + "\"/>\n        </cfdi:Retenciones>\n";
+            conceptos +=
+                "        <cfdi:Retenciones>\n          <cfdi:Retencion Base=\"" + money(base) +
+                "\" Impuesto=\"001\" TipoFactor=\"Tasa\" TasaOCuota=\"0.100000\" Importe=\"" +
+                amount6(isr / 100.0) + "\"/>\n          <cfdi:Retencion Base=\"" + money(base) +
+                "\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.106667\" Importe=\"" +
+                amount6(iva_ret / 100.0) + "\"/>\n        </cfdi:Retenciones>\n";
         }
         conceptos += "      </cfdi:Impuestos>\n    </cfdi:Concepto>\n";
     }
@@ -290,7 +322,9 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
     x += " SubTotal=\"" + money(subtotal) + "\"";
     if (descuento_total)
         x += " Descuento=\"" + money(descuento_total) + "\"";
-    x += pago ? " Moneda=\"XXX\"" : random.chance(5) ? " Moneda=\"USD\" TipoCambio=\"17.2345\"" : " Moneda=\"MXN\"";
+    x += pago               ? " Moneda=\"XXX\""
+         : random.chance(5) ? " Moneda=\"USD\" TipoCambio=\"17.2345\""
+                            : " Moneda=\"MXN\"";
     x += " Total=\"" + money(pago ? 0 : total) + "\" TipoDeComprobante=\"" + tipo + "\"";
     if (v40)
         x += " Exportacion=\"01\"";
@@ -299,11 +333,13 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
     x += " LugarExpedicion=\"" + emisor.codigo_postal + "\">\n";
     x += "  <cfdi:Emisor Rfc=\"" + escape(emisor.rfc) + "\" Nombre=\"" + escape(emisor.nombre) +
          "\" RegimenFiscal=\"" + emisor.regimen + "\"/>\n";
-    x += "  <cfdi:Receptor Rfc=\"" + escape(receptor.rfc) + "\" Nombre=\"" + escape(receptor.nombre) + "\"";
+    x += "  <cfdi:Receptor Rfc=\"" + escape(receptor.rfc) + "\" Nombre=\"" +
+         escape(receptor.nombre) + "\"";
     if (v40)
-        x += " DomicilioFiscalReceptor=\"" + receptor.codigo_postal + "\" RegimenFiscalReceptor=\"" +
-             receptor.regimen + "\"";
-    x += std::string(" UsoCFDI=\"") + (pago ? (v40 ? "CP01" : "P01") : random.pick(kUsos)) + "\"/>\n";
+        x += " DomicilioFiscalReceptor=\"" + receptor.codigo_postal +
+             "\" RegimenFiscalReceptor=\"" + receptor.regimen + "\"";
+    x += std::string(" UsoCFDI=\"") + (pago ? (v40 ? "CP01" : "P01") : random.pick(kUsos)) +
+         "\"/>\n";
     x += "  <cfdi:Conceptos>\n" + conceptos + "  </cfdi:Conceptos>\n";
     if (!pago) {
         x += "  <cfdi:Impuestos";
@@ -329,8 +365,10 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
         x += "  <cfdi:Complemento>\n    <tfd:TimbreFiscalDigital "
              "xmlns:tfd=\"http://www.sat.gob.mx/TimbreFiscalDigital\" "
              "xsi:schemaLocation=\"http://www.sat.gob.mx/TimbreFiscalDigital "
-             "http://www.sat.gob.mx/sitio_internet/cfd/TimbreFiscalDigital/TimbreFiscalDigitalv11.xsd\" "
-             "Version=\"1.1\" UUID=\"" + invoice.uuid + "\" FechaTimbrado=\"" + fecha +
+             "http://www.sat.gob.mx/sitio_internet/cfd/TimbreFiscalDigital/"
+             "TimbreFiscalDigitalv11.xsd\" "
+             "Version=\"1.1\" UUID=\"" +
+             invoice.uuid + "\" FechaTimbrado=\"" + fecha +
              "\" RfcProvCertif=\"SAT970701NN3\" SelloCFD=\"" + sello_cfd +
              "\" NoCertificadoSAT=\"00001000000505211329\" SelloSAT=\"" + sello_sat +
              "\"/>\n  </cfdi:Complemento>\n";
@@ -342,10 +380,11 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
 std::string garbage(Random& random, const std::string& sample)
 {
     switch (random.below(4)) {
-    case 0:  // cut short, as an interrupted download leaves it
+    case 0: // cut short, as an interrupted download leaves it
         return sample.substr(0, sample.size() / 2);
     case 1:
-        return "<?xml version=\"1.0\"?>\n<catalogo><producto clave=\"1\" nombre=\"Lápiz\"/></catalogo>\n";
+        return "<?xml version=\"1.0\"?>\n<catalogo><producto clave=\"1\" "
+               "nombre=\"Lápiz\"/></catalogo>\n";
     case 2:
         return std::string();
     default: {
@@ -364,7 +403,7 @@ bool write_bytes(const QString& path, const std::string& bytes)
            file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-}  // namespace
+} // namespace
 
 QString corpus_marker(const QString& dir)
 {
@@ -395,15 +434,17 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
     }
 
     QSet<QString> made_folders;
-    std::vector<std::string> accepted_files;  // contents to repeat as duplicates
+    std::vector<std::string> accepted_files; // contents to repeat as duplicates
     std::string last_invoice;
     for (int i = 0; i < count; ++i) {
         // Nested folders as a download tool leaves them: by month and direction.
-        const QString folder = QStringLiteral("%1/%2/lote-%3")
-                                   .arg(i % 2 ? QStringLiteral("recibidas") : QStringLiteral("emitidas"))
-                                   .arg(2023 + (i / 997) % 2)
-                                   .arg(i / 500, 4, 10, QLatin1Char('0'));
-        const QString path = QDir(dir).filePath(folder + QStringLiteral("/cfdi-%1.xml").arg(i, 7, 10, QLatin1Char('0')));
+        const QString folder =
+            QStringLiteral("%1/%2/lote-%3")
+                .arg(i % 2 ? QStringLiteral("recibidas") : QStringLiteral("emitidas"))
+                .arg(2023 + (i / 997) % 2)
+                .arg(i / 500, 4, 10, QLatin1Char('0'));
+        const QString path = QDir(dir).filePath(
+            folder + QStringLiteral("/cfdi-%1.xml").arg(i, 7, 10, QLatin1Char('0')));
         if (!made_folders.contains(folder)) {
             QDir().mkpath(QDir(dir).filePath(folder));
             made_folders.insert(folder);
@@ -411,10 +452,10 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
 
         const int roll = random.below(1000);
         std::string bytes;
-        if (roll < 30 && !last_invoice.empty()) {  // broken or not an invoice
+        if (roll < 30 && !last_invoice.empty()) { // broken or not an invoice
             bytes = garbage(random, last_invoice);
             ++summary.invalid;
-        } else if (roll < 60 && !accepted_files.empty()) {  // the same invoice downloaded twice
+        } else if (roll < 60 && !accepted_files.empty()) { // the same invoice downloaded twice
             bytes = accepted_files[std::size_t(random.below(int(accepted_files.size())))];
             ++summary.duplicates;
         } else {
@@ -425,9 +466,11 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
             const int direction = random.below(100);
             const Party& emisor = direction < 45 ? user : other;
             const Party& receptor = direction < 45 ? other
-                                   : direction < 92 ? user
-                                                    : parties[std::size_t(random.below(int(parties.size())))];
-            Invoice invoice = make_invoice(random, v33 ? "3.3" : "4.0", tipo, emisor, receptor, stamp);
+                                    : direction < 92
+                                        ? user
+                                        : parties[std::size_t(random.below(int(parties.size())))];
+            Invoice invoice =
+                make_invoice(random, v33 ? "3.3" : "4.0", tipo, emisor, receptor, stamp);
             if (tipo == "P" || stamp == Stamp::no) {
                 ++summary.invalid;
             } else {
@@ -455,7 +498,8 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
     QTextStream out(&marker);
     out << "seed " << seed << "\ncount " << count << "\naccepted " << summary.accepted
         << "\ninvalid " << summary.invalid << "\nduplicates " << summary.duplicates << "\ncfdi33 "
-        << summary.cfdi33 << "\nconcepts " << summary.concepts << "\nbytes " << summary.bytes << '\n';
+        << summary.cfdi33 << "\nconcepts " << summary.concepts << "\nbytes " << summary.bytes
+        << '\n';
     out.flush();
     return marker.commit();
 }
@@ -495,4 +539,4 @@ bool read_corpus_marker(const QString& dir, quint64 seed, int count, CorpusSumma
     return read_seed == seed && read_count == count;
 }
 
-}  // namespace kontaro::bench
+} // namespace kontaro::bench

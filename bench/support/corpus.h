@@ -12,11 +12,11 @@ inline const char kCorpusUserRfc[] = "ZOR010101AB1";
 // What a scan of the corpus must find.
 struct CorpusSummary {
     int files = 0;
-    int accepted = 0;     // stamped invoices of a type other than "P", each UUID once
-    int invalid = 0;      // broken, not a CFDI, payments, unstamped
-    int duplicates = 0;   // a second file with an accepted UUID
-    int cfdi33 = 0;       // accepted version-3.3 invoices
-    int concepts = 0;     // concepts of the accepted invoices
+    int accepted = 0;   // stamped invoices of a type other than "P", each UUID once
+    int invalid = 0;    // broken, not a CFDI, payments, unstamped
+    int duplicates = 0; // a second file with an accepted UUID
+    int cfdi33 = 0;     // accepted version-3.3 invoices
+    int concepts = 0;   // concepts of the accepted invoices
     qint64 bytes = 0;
 };
 
@@ -35,4 +35,4 @@ QString corpus_marker(const QString& dir);
 // Reads the marker: true when `dir` holds a complete corpus of this seed and count.
 bool read_corpus_marker(const QString& dir, quint64 seed, int count, CorpusSummary& summary);
 
-}  // namespace kontaro::bench
+} // namespace kontaro::bench

@@ -1,8 +1,8 @@
 #include "scan_run.h"
 
 #include "bench_support.h"
+#include "core/xml_scanner.h"
 #include "corpus.h"
-#include "scanner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,9 +45,9 @@ bool scan_matches_corpus(const ScanRun& scan, const QString& dir, const char* wh
     // Any seed and count: only the summary is wanted.
     CorpusSummary expected;
     read_corpus_marker(dir, 0, 0, expected);
-    if (expected.accepted == scan.cfdis.size() && expected.invalid == scan.invalid
-        && expected.duplicates == scan.duplicates && expected.cfdi33 == scan.cfdi33
-        && expected.concepts == scan.concepts.size() && expected.files == scan.progress_signals)
+    if (expected.accepted == scan.cfdis.size() && expected.invalid == scan.invalid &&
+        expected.duplicates == scan.duplicates && expected.cfdi33 == scan.cfdi33 &&
+        expected.concepts == scan.concepts.size() && expected.files == scan.progress_signals)
         return true;
     // A benchmark of a wrong result is worthless: say so loudly.
     std::fprintf(stderr,
@@ -61,4 +61,4 @@ bool scan_matches_corpus(const ScanRun& scan, const QString& dir, const char* wh
     return false;
 }
 
-}  // namespace kontaro::bench
+} // namespace kontaro::bench

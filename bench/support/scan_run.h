@@ -3,7 +3,7 @@
 // progress signal delivered on the way.
 #pragma once
 
-#include "models.h"
+#include "core/records.h"
 
 #include <QString>
 
@@ -27,4 +27,4 @@ ScanRun run_scan(const QString& dir, int reader_threads);
 // says it must find; true when it matches or `dir` holds no marker.
 bool scan_matches_corpus(const ScanRun& scan, const QString& dir, const char* who);
 
-}  // namespace kontaro::bench
+} // namespace kontaro::bench

@@ -1,5 +1,5 @@
 // Income, expense or neither, with respect to the user's RFC.
-#include "classifier.h"
+#include "core/classifier.h"
 
 #include <QtTest>
 
@@ -25,28 +25,34 @@ void TestClassifier::classifies_data()
     QTest::newRow("issued by the user") << "I" << me << other << me << kIngresos;
     QTest::newRow("issued to the user") << "I" << other << me << me << kEgresos;
     QTest::newRow("issued by the user to themselves") << "I" << me << me << me << kIngresos;
-    QTest::newRow("someone else's invoice") << "I" << other << "CCC030303CCC" << me
-                                           << kNoClasificado;
+    QTest::newRow("someone else's invoice")
+        << "I" << other << "CCC030303CCC" << me << kNoClasificado;
     QTest::newRow("lower-case type") << "i" << me << other << me << kIngresos;
     QTest::newRow("credit note") << "E" << me << other << me << kNoClasificado;
     QTest::newRow("transfer") << "T" << other << me << me << kNoClasificado;
     QTest::newRow("payment") << "P" << me << other << me << kNoClasificado;
     QTest::newRow("no type") << "" << me << other << me << kNoClasificado;
-    QTest::newRow("type with blanks is not trimmed") << " I" << me << other << me
-                                                     << kNoClasificado;
-    QTest::newRow("user RFC in lower case with blanks")
-        << "I" << other << me << " \taaa010101aaa\n" << kEgresos;
-    QTest::newRow("issuer RFC in lower case with blanks")
-        << "I" << "  aaa010101aaa\r\n" << other << me << kIngresos;
+    QTest::newRow("type with blanks is not trimmed") << " I" << me << other << me << kNoClasificado;
+    QTest::newRow("user RFC in lower case with blanks") << "I" << other << me << " \taaa010101aaa\n"
+                                                        << kEgresos;
+    QTest::newRow("issuer RFC in lower case with blanks") << "I"
+                                                          << "  aaa010101aaa\r\n"
+                                                          << other << me << kIngresos;
     QTest::newRow("RFC with Ñ and & in another case")
         << "I" << other << QStringLiteral("ÑA&010101AB1") << QStringLiteral("ña&010101ab1")
         << kEgresos;
-    QTest::newRow("empty user RFC") << "I" << "" << "" << "" << kNoClasificado;
-    QTest::newRow("user RFC of blanks only matches no empty RFC")
-        << "I" << "" << "  " << " \t " << kNoClasificado;
-    QTest::newRow("absent issuer, user is receiver") << "I" << "" << me << me << kEgresos;
-    QTest::newRow("a longer RFC does not match") << "I" << QString(me + u'X') << other << me
-                                                 << kNoClasificado;
+    QTest::newRow("empty user RFC") << "I"
+                                    << ""
+                                    << ""
+                                    << "" << kNoClasificado;
+    QTest::newRow("user RFC of blanks only matches no empty RFC") << "I"
+                                                                  << ""
+                                                                  << "  "
+                                                                  << " \t " << kNoClasificado;
+    QTest::newRow("absent issuer, user is receiver") << "I"
+                                                     << "" << me << me << kEgresos;
+    QTest::newRow("a longer RFC does not match")
+        << "I" << QString(me + u'X') << other << me << kNoClasificado;
 }
 
 void TestClassifier::classifies()

@@ -1,6 +1,6 @@
 // Which files a load picks up from the chosen paths, and in which order.
-#include "scanner.h"
-#include "test_support.h"
+#include "core/xml_scanner_p.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +71,7 @@ void reference_walk(const QString& dir, QStringList& out)
             reference_walk(dir + u'/' + sub.fileName(), out);
 }
 
-}  // namespace
+} // namespace
 
 class TestCollectXmlFiles : public QObject {
     Q_OBJECT
@@ -87,8 +87,8 @@ private slots:
 void TestCollectXmlFiles::collects_the_expected_files_data()
 {
     QTest::addColumn<QStringList>("tree");
-    QTest::addColumn<QStringList>("chosen");  // relative to the tree's root; "." is the root
-    QTest::addColumn<QStringList>("expected");  // compared without order
+    QTest::addColumn<QStringList>("chosen");   // relative to the tree's root; "." is the root
+    QTest::addColumn<QStringList>("expected"); // compared without order
 
     QTest::newRow("extension in any letter case")
         << names({"a.xml", "b.XML", "c.Xml", "d.xmlx", "e.txt", "f.xml.bak", "gxml"})
@@ -96,21 +96,19 @@ void TestCollectXmlFiles::collects_the_expected_files_data()
     QTest::newRow("hidden files and folders")
         << names({".oculto.xml", ".carpeta/b.xml", ".xml"}) << names({"."})
         << names({".oculto.xml", ".carpeta/b.xml", ".xml"});
-    QTest::newRow("nested folders")
-        << names({"a/b/c/d/e.xml", "a/b/f.xml", "a/vacia/"}) << names({"."})
-        << names({"a/b/f.xml", "a/b/c/d/e.xml"});
+    QTest::newRow("nested folders") << names({"a/b/c/d/e.xml", "a/b/f.xml", "a/vacia/"})
+                                    << names({"."}) << names({"a/b/f.xml", "a/b/c/d/e.xml"});
     QTest::newRow("link to a folder inside the walk is not followed")
-        << names({"fuera/a.xml", "dentro/b.xml", "dentro/enlace:../fuera"})
-        << names({"dentro"}) << names({"dentro/b.xml"});
+        << names({"fuera/a.xml", "dentro/b.xml", "dentro/enlace:../fuera"}) << names({"dentro"})
+        << names({"dentro/b.xml"});
     QTest::newRow("chosen link to a folder is walked")
-        << names({"fuera/a.xml", "enlace:fuera"}) << names({"enlace"})
-        << names({"enlace/a.xml"});
+        << names({"fuera/a.xml", "enlace:fuera"}) << names({"enlace"}) << names({"enlace/a.xml"});
     QTest::newRow("link to a file inside the walk counts")
         << names({"fuera/a.xml", "dentro/l.xml:../fuera/a.xml", "dentro/t.txt:../fuera/a.xml"})
         << names({"dentro"}) << names({"dentro/l.xml"});
     QTest::newRow("link loops and dangling links are skipped")
-        << names({"d/a.xml", "d/yo.xml:yo.xml", "d/x:y", "d/y:x", "d/arriba:..",
-                       "d/aqui:.", "d/roto.xml:no-existe.xml"})
+        << names({"d/a.xml", "d/yo.xml:yo.xml", "d/x:y", "d/y:x", "d/arriba:..", "d/aqui:.",
+                  "d/roto.xml:no-existe.xml"})
         << names({"d"}) << names({"d/a.xml"});
     QTest::newRow("chosen link loop is skipped")
         << names({"a.xml:a.xml"}) << names({"a.xml"}) << QStringList();
@@ -120,17 +118,16 @@ void TestCollectXmlFiles::collects_the_expected_files_data()
     QTest::newRow("chosen FIFO is skipped")
         << names({"fifo:x.xml"}) << names({"x.xml"}) << QStringList();
     QTest::newRow("chosen files by extension")
-        << names({"a.xml", "b.XML", "c.txt"})
-        << names({"a.xml", "b.XML", "c.txt", "falta.xml"}) << names({"a.xml", "b.XML"});
+        << names({"a.xml", "b.XML", "c.txt"}) << names({"a.xml", "b.XML", "c.txt", "falta.xml"})
+        << names({"a.xml", "b.XML"});
     QTest::newRow("chosen link to a file is kept as given")
         << names({"a.xml", "l.xml:a.xml"}) << names({"l.xml"}) << names({"l.xml"});
     QTest::newRow("a file chosen twice is listed twice")
-        << names({"d/a.xml"}) << names({"d/a.xml", "d"})
-        << names({"d/a.xml", "d/a.xml"});
+        << names({"d/a.xml"}) << names({"d/a.xml", "d"}) << names({"d/a.xml", "d/a.xml"});
     QTest::newRow("folder without invoices")
         << names({"d/a.txt", "d/sub/"}) << names({"d"}) << QStringList();
-    QTest::newRow("empty and missing paths") << QStringList() << names({"", "no-existe"})
-                                             << QStringList();
+    QTest::newRow("empty and missing paths")
+        << QStringList() << names({"", "no-existe"}) << QStringList();
 }
 
 void TestCollectXmlFiles::collects_the_expected_files()
@@ -144,7 +141,9 @@ void TestCollectXmlFiles::collects_the_expected_files()
     build_tree(root.path(), tree);
     QStringList paths;
     for (const QString& path : chosen)
-        paths.append(path.isEmpty() ? path : path == QLatin1String(".") ? root.path() : root.filePath(path));
+        paths.append(path.isEmpty()               ? path
+                     : path == QLatin1String(".") ? root.path()
+                                                  : root.filePath(path));
 
     QStringList found = relative_to(root.path(), _collect_xml_files(paths));
     found.sort();
@@ -178,9 +177,9 @@ void TestCollectXmlFiles::keeps_chosen_paths_in_their_order()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     build_tree(root.path(), names({"z.xml", "d/a.xml", "m.xml"}));
-    const QStringList found = _collect_xml_files(
-        {root.filePath(QStringLiteral("m.xml")), root.filePath(QStringLiteral("d")),
-         root.filePath(QStringLiteral("z.xml"))});
+    const QStringList found = _collect_xml_files({root.filePath(QStringLiteral("m.xml")),
+                                                  root.filePath(QStringLiteral("d")),
+                                                  root.filePath(QStringLiteral("z.xml"))});
     QCOMPARE(relative_to(root.path(), found), (names({"m.xml", "d/a.xml", "z.xml"})));
 }
 
@@ -191,7 +190,8 @@ void TestCollectXmlFiles::skips_unreadable_folders()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     build_tree(root.path(), names({"a.xml", "cerrada/b.xml", "abierta/c.xml"}));
-    QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("cerrada")), QFileDevice::Permissions()));
+    QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("cerrada")),
+                                  QFileDevice::Permissions()));
     QStringList found = relative_to(root.path(), _collect_xml_files({root.path()}));
     QFile::setPermissions(root.filePath(QStringLiteral("cerrada")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -1,8 +1,9 @@
-#include "exporter_excel.h"
+#include "core/exporter_excel.h"
 
-#include "package_check.h"
-#include "test_support.h"
-#include "xlsx_reader.h"
+#include "core/invoice_table.h"
+#include "core/package_check.h"
+#include "support/test_support.h"
+#include "support/xlsx_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,10 @@
 #include <cmath>
 #include <limits>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kontaro;
@@ -67,18 +68,17 @@ struct Scan {
 Scan sample_scan()
 {
     Scan scan;
-    CFDI first = ingreso(QStringLiteral("I-1"), kClienteA, 100.0,
-                         QStringLiteral("2024-02-10T08:00:00"));
+    CFDI first =
+        ingreso(QStringLiteral("I-1"), kClienteA, 100.0, QStringLiteral("2024-02-10T08:00:00"));
     first.emisor_nombre = QStringLiteral("=HYPERLINK(\"http://x\")");
     first.warnings = {QStringLiteral("uno"), QStringLiteral("dos")};
     first.num_conceptos = 1;
-    scan.cfdis = {first,
-                  ingreso(QStringLiteral("I-2"), kClienteB, 50.0,
-                          QStringLiteral("2024-01-31T23:59:59")),
-                  egreso(QStringLiteral("E-1"), kProveedor, 30.0, QStringLiteral("2024-02-01")),
-                  make_cfdi(QStringLiteral("N-1"), kNoClasificado, 999.0,
-                            QStringLiteral("2024-02-02")),
-                  ingreso(QStringLiteral("I-3"), kClienteA, 10.0, QString())};
+    scan.cfdis = {
+        first,
+        ingreso(QStringLiteral("I-2"), kClienteB, 50.0, QStringLiteral("2024-01-31T23:59:59")),
+        egreso(QStringLiteral("E-1"), kProveedor, 30.0, QStringLiteral("2024-02-01")),
+        make_cfdi(QStringLiteral("N-1"), kNoClasificado, 999.0, QStringLiteral("2024-02-02")),
+        ingreso(QStringLiteral("I-3"), kClienteA, 10.0, QString())};
     Concepto taxed = concepto(QStringLiteral("I-1"), QStringLiteral("Servicio"), 100.0);
     taxed.impuestos_traslado = {{kTaxIva, 16.0}, {kTaxIeps, 3.0}};
     taxed.impuestos_retencion = {{kTaxIsr, 1.25}, {kTaxIva, 1.5}};
@@ -89,14 +89,13 @@ Scan sample_scan()
 void export_scan(const QString& path, const Scan& scan, qint64 invalid = 4, qint64 dup = 5,
                  qint64 v33 = 6)
 {
-    export_to_excel(path, scan.cfdis, scan.concepts,
-                    compute_kpis(scan.cfdis, invalid, dup, v33));
+    export_to_excel(path, scan.cfdis, scan.concepts, compute_kpis(scan.cfdis, invalid, dup, v33));
 }
 
 QStringList listing(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray read_all(const QString& path)
@@ -108,15 +107,15 @@ QByteArray read_all(const QString& path)
 bool is_header(const XlsxCell& cell)
 {
     const XlsxStyle& s = cell.style;
-    return cell.is_text() && s.bold && s.fill_rgb == QLatin1String("FFDDEBF7")
-        && s.borders == QStringList(4, QStringLiteral("thin")) && !s.has_alignment
-        && s.num_fmt_id == 0;
+    return cell.is_text() && s.bold && s.fill_rgb == QLatin1String("FFDDEBF7") &&
+           s.borders == QStringList(4, QStringLiteral("thin")) && !s.has_alignment &&
+           s.num_fmt_id == 0;
 }
 
 bool is_money(const XlsxCell& cell)
 {
-    return cell.is_number()
-        && (cell.style.num_fmt_code == QLatin1String("#,##0.00") || cell.style.num_fmt_id == 4);
+    return cell.is_number() &&
+           (cell.style.num_fmt_code == QLatin1String("#,##0.00") || cell.style.num_fmt_id == 4);
 }
 
 bool is_plain_number(const XlsxCell& cell)
@@ -151,7 +150,7 @@ void expect_cells(const XlsxSheet& sheet, const QStringList& expected)
     }
 }
 
-}  // namespace
+} // namespace
 
 class TestExporterExcel : public QObject {
     Q_OBJECT
@@ -212,8 +211,8 @@ void TestExporterExcel::sheets_and_headers()
     // No frozen panes, filters or links anywhere.
     for (int i = 1; i <= 4; ++i) {
         const QByteArray xml = book.part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i));
-        QVERIFY(!xml.contains("<pane") && !xml.contains("autoFilter")
-                && !xml.contains("hyperlink"));
+        QVERIFY(!xml.contains("<pane") && !xml.contains("autoFilter") &&
+                !xml.contains("hyperlink"));
     }
 }
 
@@ -232,28 +231,43 @@ void TestExporterExcel::invoice_and_concept_rows()
 
     // Income rows in scan order; the unclassified invoice is on neither sheet.
     expect_cells(ingresos, {
-        QStringLiteral("A2 t I-1"), QStringLiteral("A3 t I-2"), QStringLiteral("A4 t I-3"),
-        QStringLiteral("A5 -"),
-        QStringLiteral("B2 t 2024-02-10"), QStringLiteral("B4 -"),
-        QStringLiteral("D2 -"),  // empty Serie leaves the cell empty
-        QStringLiteral("G2 t =HYPERLINK(\"http://x\")"),
-        QStringLiteral("O2 n 100"), QStringLiteral("Q2 n 0"), QStringLiteral("Q3 t inf"),
-        QStringLiteral("Y2 n 1"),
-        QStringLiteral("AA2 t uno | dos"), QStringLiteral("AA3 -"),
-        QStringLiteral("AB2 t Ingresos"),
-    });
+                               QStringLiteral("A2 t I-1"),
+                               QStringLiteral("A3 t I-2"),
+                               QStringLiteral("A4 t I-3"),
+                               QStringLiteral("A5 -"),
+                               QStringLiteral("B2 t 2024-02-10"),
+                               QStringLiteral("B4 -"),
+                               QStringLiteral("D2 -"), // empty Serie leaves the cell empty
+                               QStringLiteral("G2 t =HYPERLINK(\"http://x\")"),
+                               QStringLiteral("O2 n 100"),
+                               QStringLiteral("Q2 n 0"),
+                               QStringLiteral("Q3 t inf"),
+                               QStringLiteral("Y2 n 1"),
+                               QStringLiteral("AA2 t uno | dos"),
+                               QStringLiteral("AA3 -"),
+                               QStringLiteral("AB2 t Ingresos"),
+                           });
     expect_cells(egresos, {QStringLiteral("A2 t E-1"), QStringLiteral("F2 t PRO010101CCC"),
                            QStringLiteral("O2 n 30"), QStringLiteral("A3 -")});
 
     // Concepts of every accepted invoice, taxes by code, 0.0 when absent.
     expect_cells(conceptos, {
-        QStringLiteral("A2 t I-1"), QStringLiteral("C2 n 2"), QStringLiteral("F2 t Servicio"),
-        QStringLiteral("G2 n 50"), QStringLiteral("H2 n 100"), QStringLiteral("I2 n 0"),
-        QStringLiteral("J2 n 16"), QStringLiteral("K2 n 3"), QStringLiteral("L2 n 1.25"),
-        QStringLiteral("M2 n 1.5"), QStringLiteral("N2 n 0"),
-        QStringLiteral("A3 t N-1"), QStringLiteral("F3 t Nómina"), QStringLiteral("J3 n 0"),
-        QStringLiteral("A4 -"),
-    });
+                                QStringLiteral("A2 t I-1"),
+                                QStringLiteral("C2 n 2"),
+                                QStringLiteral("F2 t Servicio"),
+                                QStringLiteral("G2 n 50"),
+                                QStringLiteral("H2 n 100"),
+                                QStringLiteral("I2 n 0"),
+                                QStringLiteral("J2 n 16"),
+                                QStringLiteral("K2 n 3"),
+                                QStringLiteral("L2 n 1.25"),
+                                QStringLiteral("M2 n 1.5"),
+                                QStringLiteral("N2 n 0"),
+                                QStringLiteral("A3 t N-1"),
+                                QStringLiteral("F3 t Nómina"),
+                                QStringLiteral("J3 n 0"),
+                                QStringLiteral("A4 -"),
+                            });
 
     // Only headers when nothing fills a sheet.
     const QString empty_path = _dir.filePath(QStringLiteral("no-income.xlsx"));
@@ -281,7 +295,8 @@ void TestExporterExcel::text_cells_data()
     QTest::newRow("mail address") << QStringLiteral("mailto:a@b.mx");
     QTest::newRow("looks like a number") << QStringLiteral("0042");
     QTest::newRow("escape-like sequence") << QStringLiteral("A_x0041_B_x005F_");
-    QTest::newRow("control character") << QStringLiteral("a\x01" "b");
+    QTest::newRow("control character") << QStringLiteral("a\x01"
+                                                         "b");
     QTest::newRow("blanks kept") << QStringLiteral("  dos  espacios ");
     QTest::newRow("accents and emoji") << QStringLiteral("Ñandú ⚠️ 😀");
 }
@@ -304,8 +319,8 @@ void TestExporterExcel::text_cells()
     const std::pair<const char*, const char*> places[] = {
         {"Ingresos", "G2"}, {"Conceptos", "F2"}, {"KPIs", "A21"}};
     for (const auto& [sheet, ref] : places) {
-        const XlsxCell cell = book.sheet(QString::fromLatin1(sheet))->cells.value(
-            QString::fromLatin1(ref));
+        const XlsxCell cell =
+            book.sheet(QString::fromLatin1(sheet))->cells.value(QString::fromLatin1(ref));
         QVERIFY2(cell.is_text() && !cell.is_formula, sheet);
         QCOMPARE(cell.text, text);
     }
@@ -361,54 +376,81 @@ void TestExporterExcel::kpi_sheet_data()
 
     // Rows 1 to 15 do not depend on the months.
     const QStringList fixed = {
-        QStringLiteral("A1 h Indicador"), QStringLiteral("B1 h Valor"), QStringLiteral("C1 -"),
-        QStringLiteral("A2 t Total Ingresos"), QStringLiteral("A3 t Total Egresos"),
-        QStringLiteral("A4 t Neto"), QStringLiteral("A5 t IVA Trasladado"),
-        QStringLiteral("A6 t ISR Retenido"), QStringLiteral("A7 t IVA Retenido"),
-        QStringLiteral("A8 t IEPS"), QStringLiteral("B8 m 0"),
-        QStringLiteral("A9 -"), QStringLiteral("B9 -"),
-        QStringLiteral("A10 h Calidad de datos"), QStringLiteral("B10 -"),
-        QStringLiteral("A11 t Invalidos"), QStringLiteral("B11 n 4"),
-        QStringLiteral("A12 t Duplicados"), QStringLiteral("B12 n 5"),
-        QStringLiteral("A13 t Cfdi33"), QStringLiteral("B13 n 6"),
+        QStringLiteral("A1 h Indicador"),
+        QStringLiteral("B1 h Valor"),
+        QStringLiteral("C1 -"),
+        QStringLiteral("A2 t Total Ingresos"),
+        QStringLiteral("A3 t Total Egresos"),
+        QStringLiteral("A4 t Neto"),
+        QStringLiteral("A5 t IVA Trasladado"),
+        QStringLiteral("A6 t ISR Retenido"),
+        QStringLiteral("A7 t IVA Retenido"),
+        QStringLiteral("A8 t IEPS"),
+        QStringLiteral("B8 m 0"),
+        QStringLiteral("A9 -"),
+        QStringLiteral("B9 -"),
+        QStringLiteral("A10 h Calidad de datos"),
+        QStringLiteral("B10 -"),
+        QStringLiteral("A11 t Invalidos"),
+        QStringLiteral("B11 n 4"),
+        QStringLiteral("A12 t Duplicados"),
+        QStringLiteral("B12 n 5"),
+        QStringLiteral("A13 t Cfdi33"),
+        QStringLiteral("B13 n 6"),
         QStringLiteral("A14 -"),
-        QStringLiteral("A15 h Mes"), QStringLiteral("B15 h Ingresos"),
+        QStringLiteral("A15 h Mes"),
+        QStringLiteral("B15 h Ingresos"),
         QStringLiteral("C15 h Egresos"),
     };
 
     QTest::newRow("months ascending, undated first, two top blocks")
         << sample_scan().cfdis
-        << fixed + QStringList{
-               QStringLiteral("B2 m 160"), QStringLiteral("B3 m 30"), QStringLiteral("B4 m 130"),
-               QStringLiteral("A16 -"), QStringLiteral("B16 m 10"), QStringLiteral("C16 m 0"),
-               QStringLiteral("A17 t 2024-01"), QStringLiteral("B17 m 50"),
-               QStringLiteral("C17 m 0"),
-               QStringLiteral("A18 t 2024-02"), QStringLiteral("B18 m 100"),
-               QStringLiteral("C18 m 30"),
-               QStringLiteral("A19 -"), QStringLiteral("A20 -"),
-               QStringLiteral("A21 h Top 5 Clientes"), QStringLiteral("B21 -"),
-               QStringLiteral("A22 h RFC"), QStringLiteral("B22 h Total"),
-               QStringLiteral("A23 t AAA010101AAA"), QStringLiteral("B23 m 110"),
-               QStringLiteral("A24 t BBB010101BBB"), QStringLiteral("B24 m 50"),
-               QStringLiteral("A25 -"),
-               QStringLiteral("A26 h Top 5 Proveedores"),
-               QStringLiteral("A27 h RFC"), QStringLiteral("B27 h Total"),
-               QStringLiteral("A28 t PRO010101CCC"), QStringLiteral("B28 m 30"),
-               QStringLiteral("A29 -")}
+        << fixed + QStringList{QStringLiteral("B2 m 160"),
+                               QStringLiteral("B3 m 30"),
+                               QStringLiteral("B4 m 130"),
+                               QStringLiteral("A16 -"),
+                               QStringLiteral("B16 m 10"),
+                               QStringLiteral("C16 m 0"),
+                               QStringLiteral("A17 t 2024-01"),
+                               QStringLiteral("B17 m 50"),
+                               QStringLiteral("C17 m 0"),
+                               QStringLiteral("A18 t 2024-02"),
+                               QStringLiteral("B18 m 100"),
+                               QStringLiteral("C18 m 30"),
+                               QStringLiteral("A19 -"),
+                               QStringLiteral("A20 -"),
+                               QStringLiteral("A21 h Top 5 Clientes"),
+                               QStringLiteral("B21 -"),
+                               QStringLiteral("A22 h RFC"),
+                               QStringLiteral("B22 h Total"),
+                               QStringLiteral("A23 t AAA010101AAA"),
+                               QStringLiteral("B23 m 110"),
+                               QStringLiteral("A24 t BBB010101BBB"),
+                               QStringLiteral("B24 m 50"),
+                               QStringLiteral("A25 -"),
+                               QStringLiteral("A26 h Top 5 Proveedores"),
+                               QStringLiteral("A27 h RFC"),
+                               QStringLiteral("B27 h Total"),
+                               QStringLiteral("A28 t PRO010101CCC"),
+                               QStringLiteral("B28 m 30"),
+                               QStringLiteral("A29 -")}
         << 3;
 
     QTest::newRow("no classified invoice: no month rows, no chart")
         << CfdiList{make_cfdi(QStringLiteral("N"), kNoClasificado, 5.0,
                               QStringLiteral("2024-01-01"))}
-        << fixed + QStringList{
-               QStringLiteral("B2 m 0"), QStringLiteral("B4 m 0"),
-               QStringLiteral("A16 -"), QStringLiteral("A17 -"),
-               QStringLiteral("A18 h Top 5 Clientes"),
-               QStringLiteral("A19 h RFC"), QStringLiteral("B19 h Total"),
-               QStringLiteral("A20 -"),
-               QStringLiteral("A21 h Top 5 Proveedores"),
-               QStringLiteral("A22 h RFC"), QStringLiteral("B22 h Total"),
-               QStringLiteral("A23 -")}
+        << fixed + QStringList{QStringLiteral("B2 m 0"),
+                               QStringLiteral("B4 m 0"),
+                               QStringLiteral("A16 -"),
+                               QStringLiteral("A17 -"),
+                               QStringLiteral("A18 h Top 5 Clientes"),
+                               QStringLiteral("A19 h RFC"),
+                               QStringLiteral("B19 h Total"),
+                               QStringLiteral("A20 -"),
+                               QStringLiteral("A21 h Top 5 Proveedores"),
+                               QStringLiteral("A22 h RFC"),
+                               QStringLiteral("B22 h Total"),
+                               QStringLiteral("A23 -")}
         << 0;
 
     CfdiList six_clients;
@@ -418,17 +460,23 @@ void TestExporterExcel::kpi_sheet_data()
     six_clients.append(egreso(QStringLiteral("E"), QString(), 7.0, QStringLiteral("2024-03-09")));
     QTest::newRow("one month, six clients, supplier without RFC")
         << six_clients
-        << fixed + QStringList{
-               QStringLiteral("B4 m 203"),
-               QStringLiteral("A16 t 2024-03"), QStringLiteral("B16 m 210"),
-               QStringLiteral("C16 m 7"), QStringLiteral("A17 -"), QStringLiteral("A18 -"),
-               QStringLiteral("A19 h Top 5 Clientes"),
-               QStringLiteral("A21 t CLI6"), QStringLiteral("B21 m 60"),
-               QStringLiteral("A25 t CLI2"), QStringLiteral("B25 m 20"),
-               QStringLiteral("A26 -"),
-               QStringLiteral("A27 h Top 5 Proveedores"),
-               QStringLiteral("A29 -"), QStringLiteral("B29 m 7"),  // empty RFC, cell left empty
-               QStringLiteral("A30 -"), QStringLiteral("B30 -")}
+        << fixed + QStringList{QStringLiteral("B4 m 203"),
+                               QStringLiteral("A16 t 2024-03"),
+                               QStringLiteral("B16 m 210"),
+                               QStringLiteral("C16 m 7"),
+                               QStringLiteral("A17 -"),
+                               QStringLiteral("A18 -"),
+                               QStringLiteral("A19 h Top 5 Clientes"),
+                               QStringLiteral("A21 t CLI6"),
+                               QStringLiteral("B21 m 60"),
+                               QStringLiteral("A25 t CLI2"),
+                               QStringLiteral("B25 m 20"),
+                               QStringLiteral("A26 -"),
+                               QStringLiteral("A27 h Top 5 Proveedores"),
+                               QStringLiteral("A29 -"),
+                               QStringLiteral("B29 m 7"), // empty RFC, cell left empty
+                               QStringLiteral("A30 -"),
+                               QStringLiteral("B30 -")}
         << 1;
 }
 
@@ -476,8 +524,9 @@ void TestExporterExcel::kpi_sheet()
         // A single month is a single-cell reference.
         const auto range = [&](const char* col) {
             const QString first = QStringLiteral("KPIs!$%1$16").arg(QLatin1String(col));
-            return month_rows == 1 ? first
-                                   : first + QStringLiteral(":$%1$%2").arg(QLatin1String(col), last);
+            return month_rows == 1
+                       ? first
+                       : first + QStringLiteral(":$%1$%2").arg(QLatin1String(col), last);
         };
         QCOMPARE(series.categories, range("A"));
         QCOMPARE(series.values, range(column));
@@ -498,11 +547,10 @@ void TestExporterExcel::replaces_previous_file()
 
     export_scan(link, sample_scan());
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(listing(folder), (QStringList{QStringLiteral("enlace.xlsx"),
-                                           QStringLiteral("libro.xlsx")}));
-    QCOMPARE(QFile::permissions(path),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
-                 | QFile::ReadGroup);
+    QCOMPARE(listing(folder),
+             (QStringList{QStringLiteral("enlace.xlsx"), QStringLiteral("libro.xlsx")}));
+    QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                           QFile::WriteUser | QFile::ReadGroup);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.sheets.size(), 4);
@@ -510,22 +558,24 @@ void TestExporterExcel::replaces_previous_file()
 
 void TestExporterExcel::failures_data()
 {
-    QTest::addColumn<QString>("target");     // relative to the case's folder
-    QTest::addColumn<QString>("setup");      // what the case's folder holds besides keep.xlsx
-    QTest::addColumn<QString>("named");      // text the description must name
+    QTest::addColumn<QString>("target"); // relative to the case's folder
+    QTest::addColumn<QString>("setup");  // what the case's folder holds besides keep.xlsx
+    QTest::addColumn<QString>("named");  // text the description must name
 
-    QTest::newRow("target is a folder") << QStringLiteral("carpeta.xlsx")
-                                        << QStringLiteral("folder") << QStringLiteral("carpeta.xlsx");
-    QTest::newRow("path under a regular file") << QStringLiteral("archivo/libro.xlsx")
-                                               << QStringLiteral("file") << QStringLiteral("libro.xlsx");
-    QTest::newRow("folder that vanished") << QStringLiteral("borrada/libro.xlsx")
-                                          << QString() << QStringLiteral("borrada");
-    QTest::newRow("read-only folder") << QStringLiteral("libro.xlsx")
-                                      << QStringLiteral("read-only folder")
-                                      << QStringLiteral("libro.xlsx");
-    QTest::newRow("read-only previous file") << QStringLiteral("keep.xlsx")
-                                             << QStringLiteral("read-only file")
-                                             << QStringLiteral("keep.xlsx");
+    QTest::newRow("target is a folder")
+        << QStringLiteral("carpeta.xlsx") << QStringLiteral("folder")
+        << QStringLiteral("carpeta.xlsx");
+    QTest::newRow("path under a regular file")
+        << QStringLiteral("archivo/libro.xlsx") << QStringLiteral("file")
+        << QStringLiteral("libro.xlsx");
+    QTest::newRow("folder that vanished")
+        << QStringLiteral("borrada/libro.xlsx") << QString() << QStringLiteral("borrada");
+    QTest::newRow("read-only folder")
+        << QStringLiteral("libro.xlsx") << QStringLiteral("read-only folder")
+        << QStringLiteral("libro.xlsx");
+    QTest::newRow("read-only previous file")
+        << QStringLiteral("keep.xlsx") << QStringLiteral("read-only file")
+        << QStringLiteral("keep.xlsx");
 }
 
 void TestExporterExcel::failures()
@@ -546,10 +596,10 @@ void TestExporterExcel::failures()
         QVERIFY(QFile::setPermissions(folder, read_only));
     if (setup == QLatin1String("read-only file"))
         QVERIFY(QFile::setPermissions(keep, QFile::ReadOwner | QFile::ReadUser));
-    const auto restore = qScopeGuard([&] {
-        QFile::setPermissions(folder, read_only | QFile::WriteOwner | QFile::WriteUser);
-    });
-    if (setup.startsWith(QLatin1String("read-only")) && QFileInfo(setup == QLatin1String("read-only folder") ? folder : keep).isWritable())
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, read_only | QFile::WriteOwner | QFile::WriteUser); });
+    if (setup.startsWith(QLatin1String("read-only")) &&
+        QFileInfo(setup == QLatin1String("read-only folder") ? folder : keep).isWritable())
         QSKIP("permissions do not stop this user (root) from writing");
 
     const QStringList before = listing(folder);
@@ -590,7 +640,7 @@ void TestExporterExcel::size_limit()
     const auto random_text = [](int length) {
         QString text(length, Qt::Uninitialized);
         for (QChar& c : text)
-            c = QChar(u'0' + QRandomGenerator::global()->bounded(75));  // no <, >, &
+            c = QChar(u'0' + QRandomGenerator::global()->bounded(75)); // no <, >, &
         return text.replace(u'<', u'}').replace(u'>', u'{');
     };
     Scan scan;
@@ -621,10 +671,10 @@ void TestExporterExcel::size_limit()
         try {
             export_scan(keep, scan);
         } catch (const ExportError& error) {
-            code = error.description().contains(QStringLiteral("libro.xlsx"))
-                    && error.description().contains(reason)
-                ? 0
-                : 2;
+            code = error.description().contains(QStringLiteral("libro.xlsx")) &&
+                           error.description().contains(reason)
+                       ? 0
+                       : 2;
             if (code != 0)
                 std::fprintf(stderr, "%s\n", error.what());
         } catch (...) {
@@ -648,7 +698,7 @@ void TestExporterExcel::size_limit()
 void TestExporterExcel::package_check_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::addColumn<QByteArray>("member");  // XML of a one-member package, when given
+    QTest::addColumn<QByteArray>("member"); // XML of a one-member package, when given
     QTest::addColumn<bool>("whole");
     const QByteArray head = "<?xml version=\"1.0\"?>\n<worksheet xmlns=\"m\"><sheetData>";
     QTest::newRow("as written") << QString() << QByteArray() << true;
@@ -663,7 +713,8 @@ void TestExporterExcel::package_check_data()
         << QStringLiteral("member") << head + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
         << false;
     QTest::newRow("whole part, blank after the root")
-        << QStringLiteral("member") << head + "</sheetData></worksheet>\r\n" << true;
+        << QStringLiteral("member") << head + "</sheetData></worksheet>\r\n"
+        << true;
     QTest::newRow("self-closed root")
         << QStringLiteral("member") << QByteArray("<?xml version=\"1.0\"?><Types a=\"1\"/>")
         << true;

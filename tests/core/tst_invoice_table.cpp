@@ -1,6 +1,6 @@
-#include "kpis.h"
+#include "core/invoice_table.h"
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <QtTest>
 
@@ -38,8 +38,9 @@ CFDI full_record()
     c.ieps = 8.75;
     c.num_conceptos = 3;
     c.version = QStringLiteral("3.3");
-    c.warnings = {QStringLiteral("⚠️ CFDI 3.3 detectado: procesado, pero se recomienda CFDI 4.0"),
-                  QStringLiteral("segunda")};
+    c.warnings = {
+        QStringLiteral("⚠️ CFDI 3.3 detectado: procesado, pero se recomienda CFDI 4.0"),
+        QStringLiteral("segunda")};
     return c;
 }
 
@@ -59,7 +60,7 @@ QStringList uuids(const InvoiceTable& table)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class TestInvoiceTable : public QObject {
     Q_OBJECT
@@ -75,19 +76,24 @@ void TestInvoiceTable::cells_data()
 {
     QTest::addColumn<bool>("bare");
     QTest::addColumn<QString>("column");
-    QTest::addColumn<QVariant>("value");  // its type is the cell's type
+    QTest::addColumn<QVariant>("value"); // its type is the cell's type
 
     const auto text = [](const char* s) { return QVariant(QString::fromUtf8(s)); };
     QTest::newRow("UUID") << false << QStringLiteral("UUID") << text("6F1C-UUID");
-    QTest::newRow("date without its time") << false << QStringLiteral("Fecha") << text("2024-03-07");
+    QTest::newRow("date without its time")
+        << false << QStringLiteral("Fecha") << text("2024-03-07");
     QTest::newRow("Tipo") << false << QStringLiteral("Tipo") << text("I");
     QTest::newRow("Serie") << false << QStringLiteral("Serie") << text("A");
     QTest::newRow("Folio keeps leading zeros") << false << QStringLiteral("Folio") << text("0042");
     QTest::newRow("Emisor RFC") << false << QStringLiteral("Emisor RFC") << text("EMI010101AAA");
-    QTest::newRow("Emisor Nombre") << false << QStringLiteral("Emisor Nombre") << text("Proveedora Peña");
-    QTest::newRow("Emisor Régimen stays text") << false << QStringLiteral("Emisor Régimen") << text("601");
-    QTest::newRow("Receptor RFC") << false << QStringLiteral("Receptor RFC") << text("REC010101BBB");
-    QTest::newRow("Receptor Nombre") << false << QStringLiteral("Receptor Nombre") << text("Cliente Núñez");
+    QTest::newRow("Emisor Nombre")
+        << false << QStringLiteral("Emisor Nombre") << text("Proveedora Peña");
+    QTest::newRow("Emisor Régimen stays text")
+        << false << QStringLiteral("Emisor Régimen") << text("601");
+    QTest::newRow("Receptor RFC") << false << QStringLiteral("Receptor RFC")
+                                  << text("REC010101BBB");
+    QTest::newRow("Receptor Nombre")
+        << false << QStringLiteral("Receptor Nombre") << text("Cliente Núñez");
     QTest::newRow("Receptor Régimen") << false << QStringLiteral("Receptor Régimen") << text("612");
     QTest::newRow("Uso CFDI") << false << QStringLiteral("Uso CFDI") << text("G03");
     QTest::newRow("SubTotal") << false << QStringLiteral("SubTotal") << QVariant(1000.25);
@@ -97,12 +103,14 @@ void TestInvoiceTable::cells_data()
     QTest::newRow("Tipo Cambio") << false << QStringLiteral("Tipo Cambio") << QVariant(17.125);
     QTest::newRow("Forma Pago stays text") << false << QStringLiteral("Forma Pago") << text("03");
     QTest::newRow("Método Pago") << false << QStringLiteral("Método Pago") << text("PUE");
-    QTest::newRow("Lugar Expedición") << false << QStringLiteral("Lugar Expedición") << text("06600");
+    QTest::newRow("Lugar Expedición")
+        << false << QStringLiteral("Lugar Expedición") << text("06600");
     QTest::newRow("IVA Trasladado") << false << QStringLiteral("IVA Trasladado") << QVariant(160.0);
     QTest::newRow("ISR Retenido") << false << QStringLiteral("ISR Retenido") << QVariant(10.5);
     QTest::newRow("IVA Retenido") << false << QStringLiteral("IVA Retenido") << QVariant(16.25);
     QTest::newRow("IEPS") << false << QStringLiteral("IEPS") << QVariant(8.75);
-    QTest::newRow("Número Conceptos is an integer") << false << QStringLiteral("Número Conceptos") << QVariant(3);
+    QTest::newRow("Número Conceptos is an integer")
+        << false << QStringLiteral("Número Conceptos") << QVariant(3);
     QTest::newRow("Versión") << false << QStringLiteral("Versión") << text("3.3");
     QTest::newRow("two warnings in one cell")
         << false << QStringLiteral("Advertencias")
@@ -110,9 +118,11 @@ void TestInvoiceTable::cells_data()
     QTest::newRow("Clasificación") << false << QStringLiteral("Clasificación") << text("Egresos");
 
     QTest::newRow("undated: empty Fecha") << true << QStringLiteral("Fecha") << QVariant(QString());
-    QTest::newRow("no warnings: empty cell") << true << QStringLiteral("Advertencias") << QVariant(QString());
+    QTest::newRow("no warnings: empty cell")
+        << true << QStringLiteral("Advertencias") << QVariant(QString());
     QTest::newRow("default currency") << true << QStringLiteral("Moneda") << text("MXN");
-    QTest::newRow("default label") << true << QStringLiteral("Clasificación") << text("No clasificado");
+    QTest::newRow("default label")
+        << true << QStringLiteral("Clasificación") << text("No clasificado");
     QTest::newRow("absent amount is 0.0") << true << QStringLiteral("Total") << QVariant(0.0);
 }
 
@@ -151,11 +161,12 @@ void TestInvoiceTable::select_data()
     QTest::newRow("empty list, income") << CfdiList{} << kIngresos << QStringList{};
     QTest::newRow("empty list, expenses") << CfdiList{} << kEgresos << QStringList{};
     QTest::newRow("income in table order")
-        << mixed << kIngresos << QStringList{QStringLiteral("i1"), QStringLiteral("i2"), QStringLiteral("i3")};
-    QTest::newRow("expenses in table order") << mixed << kEgresos << QStringList{QStringLiteral("e1"), QStringLiteral("e2")};
+        << mixed << kIngresos
+        << QStringList{QStringLiteral("i1"), QStringLiteral("i2"), QStringLiteral("i3")};
+    QTest::newRow("expenses in table order")
+        << mixed << kEgresos << QStringList{QStringLiteral("e1"), QStringLiteral("e2")};
     QTest::newRow("no income among the records")
-        << CfdiList{rec("e1", kEgresos), rec("n1", kNoClasificado)} << kIngresos
-        << QStringList{};
+        << CfdiList{rec("e1", kEgresos), rec("n1", kNoClasificado)} << kIngresos << QStringList{};
     // Labels are compared exactly.
     QTest::newRow("label of another case matches nothing")
         << CfdiList{rec("x", QStringLiteral("ingresos"))} << kIngresos << QStringList{};

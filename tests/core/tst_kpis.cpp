@@ -1,6 +1,6 @@
-#include "kpis.h"
+#include "core/kpis.h"
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,8 +19,8 @@ namespace {
 
 CFDI ingreso(const QString& receptor, double total, const QString& fecha = QString())
 {
-    CFDI cfdi = make_cfdi(receptor + QStringLiteral("-") + QString::number(total), kIngresos,
-                          total, fecha);
+    CFDI cfdi =
+        make_cfdi(receptor + QStringLiteral("-") + QString::number(total), kIngresos, total, fecha);
     cfdi.emisor_rfc = QStringLiteral("USR010101AAA");
     cfdi.receptor_rfc = receptor;
     return cfdi;
@@ -28,8 +28,8 @@ CFDI ingreso(const QString& receptor, double total, const QString& fecha = QStri
 
 CFDI egreso(const QString& emisor, double total, const QString& fecha = QString())
 {
-    CFDI cfdi = make_cfdi(emisor + QStringLiteral("-") + QString::number(total), kEgresos, total,
-                          fecha);
+    CFDI cfdi =
+        make_cfdi(emisor + QStringLiteral("-") + QString::number(total), kEgresos, total, fecha);
     cfdi.emisor_rfc = emisor;
     cfdi.receptor_rfc = QStringLiteral("USR010101AAA");
     return cfdi;
@@ -57,7 +57,7 @@ QByteArray exact(double value)
     return QByteArray::number(value, 'g', 17);
 }
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(Totals)
 
@@ -94,19 +94,18 @@ void TestKpis::compute_kpis_data()
     QTest::newRow("no records") << CfdiList{} << Totals{0, 0, 0, 0, 0, 0, 0, 0} << AmountList{}
                                 << AmountList{} << AmountList{} << AmountList{};
 
-    CFDI unclassified = with_taxes(make_cfdi(QStringLiteral("u1"), kNoClasificado, 500.0,
-                                             QStringLiteral("2024-03-01")),
-                                   16.0, 1.5, 2.25, 4.0);
-    CFDI unclassified_payroll = with_taxes(
-        make_cfdi(QStringLiteral("u2"), kNoClasificado, 80.0), 0.5, 0.25, 0.0, 0.125);
+    CFDI unclassified = with_taxes(
+        make_cfdi(QStringLiteral("u1"), kNoClasificado, 500.0, QStringLiteral("2024-03-01")), 16.0,
+        1.5, 2.25, 4.0);
+    CFDI unclassified_payroll =
+        with_taxes(make_cfdi(QStringLiteral("u2"), kNoClasificado, 80.0), 0.5, 0.25, 0.0, 0.125);
     QTest::newRow("only unclassified: taxes still summed")
         << CfdiList{unclassified, unclassified_payroll}
         << Totals{0, 0, 0, 16.5, 1.75, 2.25, 4.125, 0} << AmountList{} << AmountList{}
         << AmountList{} << AmountList{};
 
     QTest::newRow("months in order of first appearance, undated under the empty key")
-        << CfdiList{ingreso(a, 100.0, QStringLiteral("2024-03-05T10:00:00")),
-                    ingreso(a, 50.0),
+        << CfdiList{ingreso(a, 100.0, QStringLiteral("2024-03-05T10:00:00")), ingreso(a, 50.0),
                     ingreso(b, 25.0, QStringLiteral("2024-02-28")),
                     ingreso(b, 10.0, QStringLiteral("2024-03-31T23:59:59")),
                     egreso(c, 7.5, QStringLiteral("2024-04-01"))}
@@ -114,17 +113,16 @@ void TestKpis::compute_kpis_data()
         << AmountList{{QStringLiteral("2024-03"), 110.0},
                       {QString(), 50.0},
                       {QStringLiteral("2024-02"), 25.0}}
-        << AmountList{{QStringLiteral("2024-04"), 7.5}}
-        << AmountList{{a, 150.0}, {b, 35.0}} << AmountList{{c, 7.5}};
+        << AmountList{{QStringLiteral("2024-04"), 7.5}} << AmountList{{a, 150.0}, {b, 35.0}}
+        << AmountList{{c, 7.5}};
 
     // e and b tie at 300 with e seen first; f is the smallest and drops out;
     // b's sum gathers two invoices.
     QTest::newRow("six clients with a tie")
         << CfdiList{ingreso(e, 300.0), ingreso(b, 100.0), ingreso(f, 10.0), ingreso(a, 500.0),
-                    ingreso(c, 20.0), ingreso(b, 200.0), ingreso(d, 400.0)}
-        << Totals{1530.0, 0, 1530.0, 0, 0, 0, 0, 7}
-        << AmountList{{QString(), 1530.0}} << AmountList{}
-        << AmountList{{a, 500.0}, {d, 400.0}, {e, 300.0}, {b, 300.0}, {c, 20.0}}
+                    ingreso(c, 20.0),  ingreso(b, 200.0), ingreso(d, 400.0)}
+        << Totals{1530.0, 0, 1530.0, 0, 0, 0, 0, 7} << AmountList{{QString(), 1530.0}}
+        << AmountList{} << AmountList{{a, 500.0}, {d, 400.0}, {e, 300.0}, {b, 300.0}, {c, 20.0}}
         << AmountList{};
 
     QTest::newRow("expenses above income: negative net")
@@ -155,8 +153,7 @@ void TestKpis::compute_kpis_data()
     QTest::newRow("foreign currency summed as stored, taxes of every label")
         << CfdiList{with_taxes(dollars, 1.0, 0, 0, 0),
                     with_taxes(egreso(c, 5.0, QStringLiteral("2024-05-02")), 0.5, 0, 0, 0)}
-        << Totals{10.0, 5.0, 5.0, 1.5, 0, 0, 0, 2}
-        << AmountList{{QStringLiteral("2024-05"), 10.0}}
+        << Totals{10.0, 5.0, 5.0, 1.5, 0, 0, 0, 2} << AmountList{{QStringLiteral("2024-05"), 10.0}}
         << AmountList{{QStringLiteral("2024-05"), 5.0}} << AmountList{{a, 10.0}}
         << AmountList{{c, 5.0}};
 }
@@ -196,13 +193,13 @@ void TestKpis::all_month_keys_data()
 
     QTest::newRow("none") << AmountList{} << AmountList{} << QStringList{};
     QTest::newRow("both sides merged, ascending, empty key first")
-        << AmountList{{QStringLiteral("2024-03"), 1.0}, {QString(), 2.0},
+        << AmountList{{QStringLiteral("2024-03"), 1.0},
+                      {QString(), 2.0},
                       {QStringLiteral("2023-12"), 3.0}}
         << AmountList{{QStringLiteral("2024-03"), 4.0}, {QStringLiteral("2024-01"), 5.0}}
         << QStringList{QString(), QStringLiteral("2023-12"), QStringLiteral("2024-01"),
                        QStringLiteral("2024-03")};
-    QTest::newRow("only expenses") << AmountList{}
-                                   << AmountList{{QStringLiteral("2024-02"), 1.0}}
+    QTest::newRow("only expenses") << AmountList{} << AmountList{{QStringLiteral("2024-02"), 1.0}}
                                    << QStringList{QStringLiteral("2024-02")};
 }
 
@@ -221,10 +218,9 @@ void TestKpis::json_layout()
 {
     const QString a = QStringLiteral("AAA010101AAA");
     const QString c = QStringLiteral("CCC010101CCC");
-    const CfdiList records = {ingreso(a, 1000.5, QStringLiteral("2024-02-01")),
-                              ingreso(a, 0.25),
-                              with_taxes(egreso(c, 1200.0, QStringLiteral("2024-01-15")), 160.0,
-                                         10.0, 16.0, 0.0)};
+    const CfdiList records = {
+        ingreso(a, 1000.5, QStringLiteral("2024-02-01")), ingreso(a, 0.25),
+        with_taxes(egreso(c, 1200.0, QStringLiteral("2024-01-15")), 160.0, 10.0, 16.0, 0.0)};
     const QByteArray expected =
         "{\"total_ingresos\":1000.75,\"total_egresos\":1200.0,\"neto\":-199.25,"
         "\"iva_trasladado\":160.0,\"isr_retenido\":10.0,\"iva_retenido\":16.0,\"ieps\":0.0,"
@@ -266,14 +262,15 @@ void TestKpis::json_texts_data()
         << QStringLiteral("A\"B\\C") << QByteArray("\"A\\\"B\\\\C\"");
     QTest::newRow("control characters")
         << QStringLiteral("a\nb\tc\x01") << QByteArray("\"a\\nb\\tc\\u0001\"");
-    QTest::newRow("accents and Ñ as UTF-8")
-        << QStringLiteral("PEÑA Régimen") << QByteArray("\"PE\xc3\x91" "A R\xc3\xa9gimen\"");
+    QTest::newRow("accents and Ñ as UTF-8") << QStringLiteral("PEÑA Régimen")
+                                            << QByteArray("\"PE\xc3\x91"
+                                                          "A R\xc3\xa9gimen\"");
     QTest::newRow("emoji pair as UTF-8")
-        << QStringLiteral("⚠️ x 😀") << QByteArray("\"\xe2\x9a\xa0\xef\xb8\x8f x \xf0\x9f\x98\x80\"");
+        << QStringLiteral("⚠️ x 😀")
+        << QByteArray("\"\xe2\x9a\xa0\xef\xb8\x8f x \xf0\x9f\x98\x80\"");
     QTest::newRow("unpaired surrogate escaped")
         << QString(QChar(0xD800)) + QStringLiteral("x") << QByteArray("\"\\ud800x\"");
-    QTest::newRow("line separator escaped")
-        << QString(QChar(0x2028)) << QByteArray("\"\\u2028\"");
+    QTest::newRow("line separator escaped") << QString(QChar(0x2028)) << QByteArray("\"\\u2028\"");
 }
 
 void TestKpis::json_texts()
@@ -285,8 +282,10 @@ void TestKpis::json_texts()
     kpis.ingresos_por_mes = {{text, 1.0}};
     kpis.top_clientes = {{text, 1.0}};
     const QByteArray json = kpis_to_json(kpis);
-    QVERIFY2(json.contains(QByteArray("\"ingresos_por_mes\":{" + literal + ":1.0}")), json.constData());
-    QVERIFY2(json.contains(QByteArray("\"top_clientes\":[[" + literal + ",1.0]]")), json.constData());
+    QVERIFY2(json.contains(QByteArray("\"ingresos_por_mes\":{" + literal + ":1.0}")),
+             json.constData());
+    QVERIFY2(json.contains(QByteArray("\"top_clientes\":[[" + literal + ",1.0]]")),
+             json.constData());
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);

@@ -1,6 +1,7 @@
-#include "utils.h"
+#include "core/dates.h"
+#include "core/monthly_series.h"
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <QtTest>
 
@@ -27,7 +28,7 @@ QStringList months(std::initializer_list<const char*> keys)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class TestMonthlySeries : public QObject {
     Q_OBJECT
@@ -43,7 +44,8 @@ void TestMonthlySeries::month_key_data()
     QTest::addColumn<QString>("fecha");
     QTest::addColumn<QString>("key");
     QTest::newRow("no date") << QString() << QString();
-    QTest::newRow("date-time") << QStringLiteral("2024-03-31T23:59:59") << QStringLiteral("2024-03");
+    QTest::newRow("date-time") << QStringLiteral("2024-03-31T23:59:59")
+                               << QStringLiteral("2024-03");
     QTest::newRow("written month kept despite an offset")
         << QStringLiteral("2024-01-31T23:30:00-06:00") << QStringLiteral("2024-01");
     QTest::newRow("December") << QStringLiteral("2023-12-01") << QStringLiteral("2023-12");
@@ -67,9 +69,8 @@ void TestMonthlySeries::build_monthly_series_data()
 
     QTest::newRow("both lists empty")
         << CfdiList{} << CfdiList{} << QStringList{} << QVector<double>{} << QVector<double>{};
-    QTest::newRow("all undated")
-        << CfdiList{undated(10.0)} << CfdiList{undated(20.0)} << QStringList{}
-        << QVector<double>{} << QVector<double>{};
+    QTest::newRow("all undated") << CfdiList{undated(10.0)} << CfdiList{undated(20.0)}
+                                 << QStringList{} << QVector<double>{} << QVector<double>{};
     QTest::newRow("only income in March, only expenses in April")
         << CfdiList{dated("2024-03-10", 100.0)} << CfdiList{dated("2024-04-02", 40.0)}
         << months({"2024-03", "2024-04"}) << QVector<double>{100.0, 0.0}
@@ -80,8 +81,7 @@ void TestMonthlySeries::build_monthly_series_data()
         << CfdiList{} << months({"2024-05"}) << QVector<double>{3.75} << QVector<double>{0.0};
     QTest::newRow("no row for a month without invoices")
         << CfdiList{dated("2024-01-15", 1.0), dated("2024-03-15", 3.0)} << CfdiList{}
-        << months({"2024-01", "2024-03"}) << QVector<double>{1.0, 3.0}
-        << QVector<double>{0.0, 0.0};
+        << months({"2024-01", "2024-03"}) << QVector<double>{1.0, 3.0} << QVector<double>{0.0, 0.0};
     QTest::newRow("chronological across years, whatever the list order")
         << CfdiList{dated("2024-02-01", 2.0), dated("2023-11-30", 1.0)}
         << CfdiList{dated("2024-01-05", 5.0), dated("2023-11-01", -0.5)}

@@ -1,6 +1,6 @@
-#include "test_support.h"
+#include "support/test_support.h"
 
-#include "utils.h"
+#include "core/dates.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,4 +37,4 @@ CFDI make_cfdi(const QString& uuid, const QString& clasificacion, double total,
     return cfdi;
 }
 
-}  // namespace kontaro::test
+} // namespace kontaro::test

@@ -1,7 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
-#include "models.h"
+#include "core/records.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,4 +18,4 @@ QString write_file(const QString& dir, const QString& name, const QByteArray& co
 CFDI make_cfdi(const QString& uuid, const QString& clasificacion, double total,
                const QString& fecha_iso = QString());
 
-}  // namespace kontaro::test
+} // namespace kontaro::test

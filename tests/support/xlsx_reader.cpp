@@ -1,4 +1,4 @@
-#include "xlsx_reader.h"
+#include "support/xlsx_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,8 +111,8 @@ QString resolve(const QString& base_part, const QString& target)
 QString rels_of(const QString& part)
 {
     const qsizetype slash = part.lastIndexOf(u'/');
-    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1)
-        + QStringLiteral(".rels");
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) +
+           QStringLiteral(".rels");
 }
 
 QHash<QString, QString> relationships(const XlsxWorkbook& book, const QString& part)
@@ -133,8 +133,8 @@ QHash<QString, QString> relationships(const XlsxWorkbook& book, const QString& p
 QString attribute(xmlNodePtr node, const char* name)
 {
     xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    const QString out = value != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(value))
-                                         : QString();
+    const QString out =
+        value != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(value)) : QString();
     xmlFree(value);
     return out;
 }
@@ -144,8 +144,8 @@ QString ns_attribute(xmlNodePtr node, const char* name, const char* ns)
 {
     xmlChar* value = xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(name),
                                   reinterpret_cast<const xmlChar*>(ns));
-    const QString out = value != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(value))
-                                         : QString();
+    const QString out =
+        value != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(value)) : QString();
     xmlFree(value);
     return out;
 }
@@ -161,8 +161,8 @@ QList<XlsxStyle> read_styles(const QByteArray& bytes)
         bold_fonts.append(!xml.nodes("m:b", node).isEmpty());
     QStringList fills;
     for (xmlNodePtr node : xml.nodes("/m:styleSheet/m:fills/m:fill")) {
-        const QList<xmlNodePtr> fg = xml.nodes("m:patternFill[@patternType='solid']/m:fgColor",
-                                               node);
+        const QList<xmlNodePtr> fg =
+            xml.nodes("m:patternFill[@patternType='solid']/m:fgColor", node);
         fills.append(fg.isEmpty() ? QString() : attribute(fg.first(), "rgb"));
     }
     QList<QStringList> borders;
@@ -182,8 +182,8 @@ QList<XlsxStyle> read_styles(const QByteArray& bytes)
         style.bold = bold_fonts.value(attribute(node, "fontId").toInt());
         style.fill_rgb = fills.value(attribute(node, "fillId").toInt());
         style.borders = borders.value(attribute(node, "borderId").toInt());
-        style.has_alignment = !xml.nodes("m:alignment", node).isEmpty()
-            || attribute(node, "applyAlignment") == QLatin1String("1");
+        style.has_alignment = !xml.nodes("m:alignment", node).isEmpty() ||
+                              attribute(node, "applyAlignment") == QLatin1String("1");
         styles.append(style);
     }
     return styles;
@@ -225,7 +225,7 @@ XlsxChart read_chart(const Xml& chart_xml)
     return chart;
 }
 
-}  // namespace
+} // namespace
 
 QStringList XlsxSheet::row_texts(int row, int columns) const
 {
@@ -359,4 +359,4 @@ XlsxWorkbook::XlsxWorkbook(const QString& path)
     }
 }
 
-}  // namespace kontaro::test
+} // namespace kontaro::test

@@ -1,6 +1,0 @@
-#include "batch.h"
-
-int main(int argc, char** argv)
-{
-    return kontaro::batch_main(argc, argv);
-}

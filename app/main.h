@@ -1,8 +1,0 @@
-#pragma once
-
-namespace kontaro {
-
-// Runs the application; the process entry ignores the result.
-int main();
-
-}  // namespace kontaro

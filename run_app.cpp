@@ -1,8 +1,0 @@
-// Process entry: the program reads no arguments and exits 0 when the window closes.
-#include "app/main.h"
-
-int main()
-{
-    kontaro::main();
-    return 0;
-}

@@ -1,0 +1,607 @@
+#include "batch/batch.h"
+
+#include "core/atomic_file.h"
+#include "core/export_error.h"
+#include "core/exporter_excel.h"
+#include "core/json_text.h"
+#include "core/kpis.h"
+#include "core/rfc.h"
+#include "core/text_format.h"
+#include "core/xml_scanner.h"
+#include "report/report_application.h"
+#include "report/report_pdf.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include <unistd.h>
+
+namespace kontaro {
+
+namespace {
+
+const char kUsage[] =
+    "Uso: kontaro-batch --rfc RFC [--xlsx ARCHIVO] [--pdf ARCHIVO] [--json ARCHIVO] RUTA...\n";
+
+const char kHelp[] =
+    "\n"
+    "Lee las facturas CFDI (XML, versiones 3.3 y 4.0) de las RUTAS indicadas, archivos\n"
+    "o carpetas con todas sus subcarpetas; descarta los archivos que no son CFDI\n"
+    "timbrados y los UUID repetidos; clasifica cada factura como ingreso o egreso\n"
+    "respecto de tu RFC, e imprime los contadores y los KPI. Es la misma lectura que\n"
+    "hace la ventana de Kontaro, y los archivos que guarda son los mismos que guardan\n"
+    "sus botones de exportar. No necesita pantalla.\n"
+    "\n"
+    "Opciones:\n"
+    "  --rfc RFC         tu RFC (obligatorio): las facturas que emitiste son ingresos y\n"
+    "                    las que recibiste, egresos\n"
+    "  --xlsx ARCHIVO    guarda el libro de Excel (Ingresos, Egresos, KPIs, Conceptos)\n"
+    "  --pdf ARCHIVO     guarda el reporte PDF de una página\n"
+    "  --json ARCHIVO    guarda los contadores, las facturas, sus conceptos y los KPI\n"
+    "                    en un documento JSON\n"
+    "  -h, --help        muestra esta ayuda\n"
+    "\n"
+    "Mientras trabaja muestra una barra de avance en la terminal; si la salida de\n"
+    "errores no es una terminal, solo imprime el resumen final.\n"
+    "\n"
+    "Estado de salida: 0 terminado; 1 no se pudo escribir un archivo de salida;\n"
+    "2 error de uso. Un XML que no se puede leer no es un error: se cuenta como\n"
+    "inválido.\n";
+
+void print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+QString quoted(const QString& text)
+{
+    return u'«' + text + u'»';
+}
+
+// Why an output cannot be written at `path`, or an empty text. Checked
+// before a scan that may take minutes, so a typo fails at once.
+QString output_problem(const QString& path)
+{
+    const QFileInfo target(path);
+    if (target.isDir())
+        return QStringLiteral("es una carpeta");
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("la carpeta %1 no existe").arg(quoted(folder.filePath()));
+    if (::access(QFile::encodeName(folder.filePath()).constData(), W_OK) != 0)
+        return QStringLiteral("no hay permiso para escribir en la carpeta %1")
+            .arg(quoted(folder.filePath()));
+    return {};
+}
+
+// Appends JSON to a buffer that is written out in large pieces.
+class JsonWriter {
+public:
+    explicit JsonWriter(AtomicFile& file) : _file(file) { _buffer.reserve(kChunk + 4096); }
+
+    void raw(const char* text) { _buffer += text; }
+    void raw(const QByteArray& text) { _buffer += text; }
+    void key(const char* name)
+    {
+        _buffer += '"';
+        _buffer += name;
+        _buffer += "\": ";
+    }
+    // Objects written field by field: begin_object(), field() before each value, end_object().
+    void begin_object()
+    {
+        _buffer += '{';
+        _first_field = true;
+    }
+    void field(const char* name)
+    {
+        if (!_first_field)
+            _buffer += ", ";
+        _first_field = false;
+        key(name);
+    }
+    void end_object() { _buffer += '}'; }
+
+    void string(const QString& text) { append_json_string(_buffer, text); }
+    void real(double value) { append_json_real(_buffer, value); }
+    void integer(qint64 value) { _buffer += QByteArray::number(value); }
+
+    void tax_map(const TaxMap& taxes)
+    {
+        _buffer += '{';
+        bool first = true;
+        for (auto it = taxes.cbegin(); it != taxes.cend(); ++it) {
+            if (!first)
+                _buffer += ", ";
+            first = false;
+            string(it.key());
+            _buffer += ": ";
+            real(it.value());
+        }
+        _buffer += '}';
+    }
+
+    bool flush_if_full() { return _buffer.size() < kChunk || flush(); }
+    bool flush()
+    {
+        const auto size = qint64(_buffer.size());
+        const bool ok = _file.write(_buffer.data(), size);
+        _buffer.resize(0); // keeps the capacity
+        return ok;
+    }
+
+private:
+    static constexpr qsizetype kChunk = qsizetype(1) << 20;
+    AtomicFile& _file;
+    QByteArray _buffer;
+    bool _first_field = true;
+};
+
+void write_cfdi(JsonWriter& json, const CFDI& cfdi)
+{
+    json.begin_object();
+    json.field("uuid");
+    json.string(cfdi.uuid);
+    json.field("fecha");
+    if (cfdi.fecha) {
+        const QDate date = cfdi.fecha->date();
+        const QTime time = cfdi.fecha->time();
+        char text[40];
+        std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", date.year(),
+                      date.month(), date.day(), time.hour(), time.minute(), time.second());
+        json.raw(text);
+    } else {
+        json.raw("null");
+    }
+    const std::pair<const char*, const QString*> texts_before[] = {
+        {"tipo", &cfdi.tipo},
+        {"serie", &cfdi.serie},
+        {"folio", &cfdi.folio},
+        {"emisor_rfc", &cfdi.emisor_rfc},
+        {"emisor_nombre", &cfdi.emisor_nombre},
+        {"emisor_regimen", &cfdi.emisor_regimen},
+        {"receptor_rfc", &cfdi.receptor_rfc},
+        {"receptor_nombre", &cfdi.receptor_nombre},
+        {"receptor_regimen", &cfdi.receptor_regimen},
+        {"uso_cfdi", &cfdi.uso_cfdi},
+    };
+    for (const auto& [name, value] : texts_before) {
+        json.field(name);
+        json.string(*value);
+    }
+    json.field("subtotal");
+    json.real(cfdi.subtotal);
+    json.field("descuento");
+    json.real(cfdi.descuento);
+    json.field("total");
+    json.real(cfdi.total);
+    json.field("moneda");
+    json.string(cfdi.moneda);
+    json.field("tipo_cambio");
+    json.real(cfdi.tipo_cambio);
+    json.field("forma_pago");
+    json.string(cfdi.forma_pago);
+    json.field("metodo_pago");
+    json.string(cfdi.metodo_pago);
+    json.field("lugar_expedicion");
+    json.string(cfdi.lugar_expedicion);
+    json.field("iva_trasladado");
+    json.real(cfdi.iva_trasladado);
+    json.field("isr_retenido");
+    json.real(cfdi.isr_retenido);
+    json.field("iva_retenido");
+    json.real(cfdi.iva_retenido);
+    json.field("ieps");
+    json.real(cfdi.ieps);
+    json.field("num_conceptos");
+    json.integer(cfdi.num_conceptos);
+    json.field("version");
+    json.string(cfdi.version);
+    json.field("warnings");
+    json.raw("[");
+    for (qsizetype i = 0; i < cfdi.warnings.size(); ++i) {
+        if (i > 0)
+            json.raw(", ");
+        json.string(cfdi.warnings.at(i));
+    }
+    json.raw("]");
+    json.field("clasificacion");
+    json.string(cfdi.clasificacion);
+    json.end_object();
+}
+
+void write_concepto(JsonWriter& json, const Concepto& concepto)
+{
+    json.begin_object();
+    json.field("uuid");
+    json.string(concepto.uuid);
+    json.field("clave_prod_serv");
+    json.string(concepto.clave_prod_serv);
+    json.field("cantidad");
+    json.real(concepto.cantidad);
+    json.field("clave_unidad");
+    json.string(concepto.clave_unidad);
+    json.field("unidad");
+    json.string(concepto.unidad);
+    json.field("descripcion");
+    json.string(concepto.descripcion);
+    json.field("valor_unitario");
+    json.real(concepto.valor_unitario);
+    json.field("importe");
+    json.real(concepto.importe);
+    json.field("descuento");
+    json.real(concepto.descuento);
+    json.field("impuestos_traslado");
+    json.tax_map(concepto.impuestos_traslado);
+    json.field("impuestos_retencion");
+    json.tax_map(concepto.impuestos_retencion);
+    json.end_object();
+}
+
+// The bar on standard error: files done of total, files per second and
+// the time left, redrawn at most ten times a second.
+class ProgressLine {
+public:
+    ProgressLine(std::FILE* stream, bool enabled) : _stream(stream), _enabled(enabled)
+    {
+        _clock.start();
+    }
+
+    void searching()
+    {
+        if (_enabled)
+            _draw(QStringLiteral("Buscando archivos XML…"));
+    }
+
+    void update(int processed, int total)
+    {
+        _processed = processed;
+        _total = total;
+        if (!_enabled || (processed < total && _clock.elapsed() - _last_draw < 100))
+            return;
+        _last_draw = _clock.elapsed();
+        const int width = 30;
+        const int filled = total > 0 ? int(qint64(processed) * width / total) : width;
+        const double seconds = std::max(0.001, _clock.elapsed() / 1000.0);
+        const double rate = processed / seconds;
+        QString left = QStringLiteral("--:--");
+        if (processed > 0 && rate > 0)
+            left = _duration(qint64((total - processed) / rate + 0.5));
+        _draw(QStringLiteral("[%1%2] %3/%4 (%5 %)  %6 archivos/s  quedan %7")
+                  .arg(QString(filled, u'#'), QString(width - filled, u'-'),
+                       group_thousands(processed), group_thousands(total))
+                  .arg(total > 0 ? qint64(processed) * 100 / total : 100)
+                  .arg(group_thousands(qint64(rate + 0.5)), left));
+    }
+
+    void finish()
+    {
+        if (!_enabled)
+            return;
+        if (_total > 0) {
+            _last_draw = -1000;
+            update(_processed, _total);
+        } else {
+            _draw(QString());
+        }
+        if (_total > 0)
+            std::fputc('\n', _stream);
+        else
+            std::fputc('\r', _stream);
+        std::fflush(_stream);
+    }
+
+private:
+    static QString _duration(qint64 seconds)
+    {
+        if (seconds >= 3600)
+            return QStringLiteral("%1:%2:%3")
+                .arg(seconds / 3600)
+                .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+
+    void _draw(const QString& text)
+    {
+        print(_stream, u'\r' + text + QStringLiteral("\x1b[K"));
+        std::fflush(_stream);
+    }
+
+    std::FILE* _stream;
+    bool _enabled;
+    QElapsedTimer _clock;
+    qint64 _last_draw = -1000;
+    int _processed = 0;
+    int _total = 0;
+};
+
+void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cfdis,
+                   const Kpis& kpis)
+{
+    const std::pair<QString, QString> lines[] = {
+        {QStringLiteral("Total"), group_thousands(counts.total)},
+        {QStringLiteral("Inválidos"), group_thousands(counts.invalid)},
+        {QStringLiteral("Duplicados"), group_thousands(counts.duplicates)},
+        {QStringLiteral("CFDI 3.3"), group_thousands(counts.cfdi33)},
+        {QString(), QString()},
+        {QStringLiteral("Total Ingresos"), format_money(kpis.total_ingresos)},
+        {QStringLiteral("Total Egresos"), format_money(kpis.total_egresos)},
+        {QStringLiteral("Neto"), format_money(kpis.neto)},
+        {QStringLiteral("N° CFDI"), group_thousands(kpis.conteo_cfdi)},
+        {QStringLiteral("IVA Trasladado"), format_money(kpis.iva_trasladado)},
+        {QStringLiteral("ISR Retenido"), format_money(kpis.isr_retenido)},
+        {QStringLiteral("IVA Retenido"), format_money(kpis.iva_retenido)},
+        {QStringLiteral("IEPS"), format_money(kpis.ieps)},
+    };
+    QString text = QStringLiteral("Se procesaron %1 CFDI.\n\n").arg(cfdis.size());
+    for (const auto& [label, value] : lines) {
+        if (label.isEmpty())
+            text += u'\n';
+        else
+            text += QString(label + u':').leftJustified(17) + value + u'\n';
+    }
+    print(out, text);
+    std::fflush(out);
+}
+
+// Qt's own notices ("XDG_RUNTIME_DIR not set", font fallbacks) mean nothing
+// to someone running a command; only real failures reach the terminal.
+void quiet_qt_messages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        print(stderr, QStringLiteral("kontaro-batch: ") + message + u'\n');
+}
+
+} // namespace
+
+bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, QString& error)
+{
+    options = BatchOptions();
+    struct Valued {
+        const char* name;
+        QString* target;
+        bool seen = false;
+    };
+    Valued valued[] = {{"--rfc", &options.rfc},
+                       {"--xlsx", &options.xlsx},
+                       {"--pdf", &options.pdf},
+                       {"--json", &options.json}};
+    bool only_paths = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (only_paths || !argument.startsWith(u'-') || argument == u'-') {
+            options.paths.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            only_paths = true;
+            continue;
+        }
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            options.help = true;
+            return true;
+        }
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        Valued* option = nullptr;
+        for (Valued& candidate : valued)
+            if (name == QLatin1String(candidate.name))
+                option = &candidate;
+        if (!option) {
+            error = QStringLiteral("opción desconocida: %1").arg(quoted(argument));
+            return false;
+        }
+        if (option->seen) {
+            error = QStringLiteral("la opción %1 se indicó dos veces").arg(name);
+            return false;
+        }
+        option->seen = true;
+        QString value;
+        if (equals >= 0) {
+            value = argument.mid(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments.at(++i);
+        }
+        if (value.isEmpty()) {
+            error = name == QLatin1String("--rfc")
+                        ? QStringLiteral("falta el valor de --rfc")
+                        : QStringLiteral("falta el nombre de archivo de %1").arg(name);
+            return false;
+        }
+        *option->target = value;
+    }
+    if (options.rfc.isEmpty()) {
+        error = QStringLiteral("falta la opción --rfc");
+        return false;
+    }
+    if (!validate_rfc(options.rfc)) {
+        error = QStringLiteral("el RFC %1 no es válido: se esperan 3 o 4 letras, 6 dígitos y "
+                               "2 o 3 letras o dígitos")
+                    .arg(quoted(options.rfc));
+        return false;
+    }
+    if (options.paths.isEmpty()) {
+        error = QStringLiteral("falta al menos una RUTA (archivo XML o carpeta)");
+        return false;
+    }
+    const std::pair<const char*, const QString*> outputs[] = {
+        {"--xlsx", &options.xlsx}, {"--pdf", &options.pdf}, {"--json", &options.json}};
+    for (std::size_t a = 0; a < std::size(outputs); ++a) {
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+            if (!outputs[a].second->isEmpty() &&
+                QFileInfo(*outputs[a].second).absoluteFilePath() ==
+                    QFileInfo(*outputs[b].second).absoluteFilePath()) {
+                error = QStringLiteral("%1 y %2 indican el mismo archivo")
+                            .arg(QLatin1String(outputs[a].first), QLatin1String(outputs[b].first));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
+                         const ConceptoList& concepts, const Kpis& kpis)
+{
+    AtomicFile file(filename);
+    if (!file.open())
+        return QStringLiteral("no se pudo crear el archivo (%1)").arg(file.error_string());
+    JsonWriter json(file);
+    bool ok = true;
+    json.raw("{");
+    json.key("counts");
+    json.begin_object();
+    json.field("total");
+    json.integer(counts.total);
+    json.field("invalid");
+    json.integer(counts.invalid);
+    json.field("duplicates");
+    json.integer(counts.duplicates);
+    json.field("cfdi33");
+    json.integer(counts.cfdi33);
+    json.end_object();
+    json.raw(",\n ");
+    json.key("cfdis");
+    json.raw("[");
+    for (qsizetype i = 0; i < cfdis.size() && ok; ++i) {
+        json.raw(i > 0 ? ",\n  " : "\n  ");
+        write_cfdi(json, cfdis.at(i));
+        ok = json.flush_if_full();
+    }
+    json.raw(cfdis.isEmpty() ? "],\n " : "\n ],\n ");
+    json.key("concepts");
+    json.raw("[");
+    for (qsizetype i = 0; i < concepts.size() && ok; ++i) {
+        json.raw(i > 0 ? ",\n  " : "\n  ");
+        write_concepto(json, concepts.at(i));
+        ok = json.flush_if_full();
+    }
+    json.raw(concepts.isEmpty() ? "],\n " : "\n ],\n ");
+    json.key("kpis");
+    json.raw(kpis_to_json(kpis));
+    json.raw("}\n");
+    ok = ok && json.flush();
+    if (!ok || !file.commit())
+        return QStringLiteral("no se pudo escribir el archivo (%1)").arg(file.error_string());
+    return {};
+}
+
+int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
+{
+    const std::pair<QString, QString> outputs[] = {
+        {QStringLiteral("JSON"), options.json},
+        {QStringLiteral("Excel"), options.xlsx},
+        {QStringLiteral("PDF"), options.pdf},
+    };
+    for (const auto& [kind, path] : outputs) {
+        if (path.isEmpty())
+            continue;
+        const QString problem = output_problem(path);
+        if (!problem.isEmpty()) {
+            print(err, QStringLiteral("kontaro-batch: no se puede escribir %1: %2\n")
+                           .arg(quoted(path), problem));
+            return 1;
+        }
+    }
+    for (const QString& path : options.paths) {
+        if (!QFileInfo::exists(path))
+            print(err, QStringLiteral("kontaro-batch: aviso: no existe %1\n").arg(quoted(path)));
+    }
+
+    // Stored like the window stores it: upper-cased, as typed otherwise.
+    const QString rfc = options.rfc.toUpper();
+    XMLScanner scanner(options.paths, rfc);
+    ProgressLine line(err, ::isatty(fileno(err)) == 1);
+    BatchCounts counts;
+    CfdiList cfdis;
+    ConceptoList concepts;
+    QEventLoop loop;
+    QObject::connect(&scanner, &XMLScanner::progress, &loop,
+                     [&](int processed, int invalid, int duplicates, int cfdi33, int total) {
+                         counts = {total, invalid, duplicates, cfdi33};
+                         line.update(processed, total);
+                     });
+    QObject::connect(&scanner, &XMLScanner::finished, &loop,
+                     [&](const CfdiList& accepted, const ConceptoList& accepted_concepts) {
+                         cfdis = accepted;
+                         concepts = accepted_concepts;
+                         loop.quit();
+                     });
+    line.searching();
+    scanner.start();
+    loop.exec();
+    scanner.wait();
+    line.finish();
+
+    const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33);
+    print_summary(out, counts, cfdis, kpis);
+
+    int status = 0;
+    for (const auto& [kind, path] : outputs) {
+        if (path.isEmpty())
+            continue;
+        QString problem;
+        try {
+            if (kind == QLatin1String("JSON"))
+                problem = write_batch_json(path, counts, cfdis, concepts, kpis);
+            else if (kind == QLatin1String("Excel"))
+                export_to_excel(path, cfdis, concepts, kpis);
+            else
+                generate_report(path, cfdis, kpis, rfc);
+        } catch (const ExportError& error) {
+            problem = error.description();
+        } catch (const std::exception& error) {
+            problem = QString::fromLocal8Bit(error.what());
+        }
+        if (problem.isEmpty()) {
+            print(out, QStringLiteral("%1 guardado en %2\n").arg(kind, quoted(path)));
+        } else {
+            print(err, QStringLiteral("kontaro-batch: no se pudo escribir %1: %2\n")
+                           .arg(quoted(path), problem));
+            status = 1;
+        }
+    }
+    std::fflush(out);
+    return status;
+}
+
+int batch_main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    BatchOptions options;
+    QString error;
+    if (!parse_batch_arguments(arguments, options, error)) {
+        print(stderr, QStringLiteral("kontaro-batch: ") + error + u'\n');
+        std::fputs(kUsage, stderr);
+        std::fputs("Prueba «kontaro-batch --help» para más información.\n", stderr);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    qInstallMessageHandler(quiet_qt_messages);
+    // Qt must not read our arguments as its own (-platform, -style, ...).
+    static char program[] = "kontaro-batch";
+    static char* qt_argv[] = {program, nullptr};
+    int qt_argc = 1;
+    // Only a report needs the widget library's application object.
+    const std::unique_ptr<QCoreApplication> app =
+        options.pdf.isEmpty() ? std::make_unique<QCoreApplication>(qt_argc, qt_argv)
+                              : create_report_application(qt_argc, qt_argv);
+    return run_batch(options, stdout, stderr);
+}
+
+} // namespace kontaro

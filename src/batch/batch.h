@@ -1,0 +1,52 @@
+// kontaro-batch: the headless command over the window's own scan and exports.
+#pragma once
+
+#include "core/records.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace kontaro {
+
+struct Kpis;
+
+// The command line, once read.
+struct BatchOptions {
+    QString rfc;
+    QString xlsx;
+    QString pdf;
+    QString json;
+    QStringList paths;
+    bool help = false;
+};
+
+// Reads the arguments (without the program name). On a usage error returns
+// false with a one-line reason in Spanish.
+bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, QString& error);
+
+// The scan's counters as the JSON output and the summary give them.
+struct BatchCounts {
+    int total = 0;
+    int invalid = 0;
+    int duplicates = 0;
+    int cfdi33 = 0;
+};
+
+// Writes the JSON document: counts, invoices, concepts and the KPI map, keys
+// in field order. Returns an empty text on success, else the reason.
+QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
+                         const ConceptoList& concepts, const Kpis& kpis);
+
+// Runs the command; a Qt application object must exist (a QApplication when
+// options.pdf is set). Returns the exit status: 0 done, 1 an output could
+// not be written, 2 usage error. Messages go to `out` and `err`.
+int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err);
+
+// The whole command from main(): reads the arguments, creates the
+// application object it needs (offscreen, no display required) and runs.
+int batch_main(int argc, char** argv);
+
+} // namespace kontaro

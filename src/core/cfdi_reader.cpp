@@ -1,0 +1,682 @@
+#include "core/cfdi_reader.h"
+#include "core/cfdi_reader_p.h"
+
+#include "core/dates.h"
+
+#include <QFile>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kontaro {
+
+namespace {
+
+// Bound to the prefix "tfd" when the root element does not declare it: the
+// stamp usually declares its namespace on itself.
+constexpr const char* kTfdNamespace = "http://www.sat.gob.mx/TimbreFiscalDigital";
+
+const QString kCfdi33Warning =
+    QStringLiteral("\u26A0\uFE0F CFDI 3.3 detectado: procesado, pero se recomienda CFDI 4.0");
+
+// No entity expansion, no network, no DTD loading; documents past the
+// library's default size limits are read.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// A parser context keeps every element name it meets in its dictionary;
+// past this size it is replaced so a long scan does not grow without end.
+constexpr int kMaxDictionarySize = 200000;
+
+// A file buffer bigger than this is given back after the file is read.
+constexpr size_t kKeptBufferSize = size_t(16) << 20;
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+double safe_float(const char* text, size_t length)
+{
+    if (text == nullptr)
+        return 0.0;
+    const char* begin = text;
+    const char* end = text + length;
+    while (begin < end && is_blank(*begin))
+        ++begin;
+    while (end > begin && is_blank(end[-1]))
+        --end;
+    // from_chars takes no leading plus sign.
+    if (begin < end && *begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+')
+        ++begin;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (error != std::errc() || stop != end || begin == end || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
+// Real invoices never declare entities. A document that does is turned away
+// the moment the declaration is met, before any reference to it can be
+// expanded: this keeps entity bombs (which the huge-document option would
+// otherwise let through) and external entities naming local files out.
+void refuse_entity_declaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                               xmlChar*)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    parser->wellFormed = 0;
+    xmlStopParser(parser);
+}
+
+void ignore_error(void*, xmlErrorPtr) {}
+
+void on_start_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                      const xmlChar* ns, int namespace_count, const xmlChar** namespaces,
+                      int attribute_count, int defaulted_count, const xmlChar** attributes);
+void on_end_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                    const xmlChar* ns);
+
+// A fatal error already makes the document unreadable; parsing on only costs
+// time. Worse, once libxml2 has stopped reporting to the handlers it records
+// entity declarations itself, past the guard above, and expands them: a
+// bomb behind a broken XML declaration would stall the scan for minutes.
+void stop_at_fatal_error(void* context, xmlErrorPtr error)
+{
+    if (error != nullptr && error->level == XML_ERR_FATAL && context != nullptr)
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+xmlParserCtxtPtr new_parser()
+{
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    if (parser == nullptr)
+        return nullptr;
+    parser->sax->entityDecl = refuse_entity_declaration;
+    // No external DTD is ever read, whatever the DOCTYPE names.
+    parser->sax->externalSubset = nullptr;
+    parser->sax->serror = stop_at_fatal_error;
+    // Records are built from the element events; no tree, no text nodes.
+    parser->sax->startElementNs = on_start_element;
+    parser->sax->endElementNs = on_end_element;
+    parser->sax->characters = nullptr;
+    parser->sax->ignorableWhitespace = nullptr;
+    parser->sax->cdataBlock = nullptr;
+    parser->sax->comment = nullptr;
+    parser->sax->processingInstruction = nullptr;
+    parser->sax->reference = nullptr;
+    return parser;
+}
+
+// Leading bytes to drop from a document that does not start with markup:
+// blank lines or junk before "<?xml" (which must come first), or before the
+// first tag when there is no declaration. Zero when nothing can be dropped.
+size_t junk_before_markup(const char* data, size_t size)
+{
+    size_t start = 0;
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        start = 3;
+    if (start >= size || data[start] == '<')
+        return 0;
+    // UTF-16 and UTF-32 documents are left to the parser's own detection.
+    if (size >= 2 &&
+        ((data[0] == '\xFE' && data[1] == '\xFF') || (data[0] == '\xFF' && data[1] == '\xFE')))
+        return 0;
+    if (size >= 4 && (data[0] == 0 || data[1] == 0 || data[2] == 0 || data[3] == 0))
+        return 0;
+    const std::string_view text(data, size);
+    size_t at = text.find("<?xml");
+    if (at == std::string_view::npos)
+        at = text.find('<');
+    return at == std::string_view::npos ? 0 : at;
+}
+
+// The unqualified attributes of one element as the parser hands them over:
+// five pointers each (local name, prefix, namespace, value, value end).
+// Character and predefined references are already text, except that the
+// parser writes every "&" as "&#38;"; any other entity reference stays
+// "&name;": reading an attribute never expands an entity.
+class Attributes {
+public:
+    Attributes(int count, const xmlChar** fields) : _count(count), _fields(fields) {}
+
+    // The value as written; a view with a null data pointer when absent.
+    std::string_view raw(const char* name) const
+    {
+        for (int i = 0; i < _count; ++i) {
+            const xmlChar* const* field = _fields + 5 * i;
+            if (field[1] != nullptr ||
+                std::strcmp(reinterpret_cast<const char*>(field[0]), name) != 0)
+                continue;
+            const auto* begin = reinterpret_cast<const char*>(field[3]);
+            return std::string_view(begin, size_t(field[4] - field[3]));
+        }
+        return {};
+    }
+
+    QString text(const char* name) const { return decoded(raw(name)); }
+
+    QString first_text(const char* name, const char* fallback) const
+    {
+        std::string_view value = raw(name);
+        if (value.empty())
+            value = raw(fallback);
+        return decoded(value);
+    }
+
+    double number(const char* name) const
+    {
+        const std::string_view value = raw(name);
+        return value.data() == nullptr ? 0.0 : safe_float(value.data(), value.size());
+    }
+
+private:
+    static QString decoded(std::string_view value)
+    {
+        static constexpr std::string_view kAmpersand = "&#38;";
+        size_t at = value.find(kAmpersand);
+        if (at == std::string_view::npos)
+            return QString::fromUtf8(value.data(), qsizetype(value.size()));
+        std::string text;
+        text.reserve(value.size());
+        size_t from = 0;
+        for (; at != std::string_view::npos; at = value.find(kAmpersand, from)) {
+            text.append(value.substr(from, at - from));
+            text += '&';
+            from = at + kAmpersand.size();
+        }
+        text.append(value.substr(from));
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+
+    int _count;
+    const xmlChar** _fields;
+};
+
+// Builds one document's records from the parser's element events, without
+// building a tree. Names are compared with the namespace names bound on the
+// root element, never by prefix text. Where the invoice has an element more
+// than once (Emisor, Impuestos, Conceptos, ...), the first one is read.
+class RecordBuilder {
+public:
+    void reset()
+    {
+        _stack.clear();
+        _result = {};
+        _result.cfdi.emplace();
+        _cfdi_ns.clear();
+        _tfd_ns.clear();
+        _usable = false;
+        _seen_root = false;
+        _seen = 0;
+        _uuid.clear();
+    }
+
+    void start(const xmlChar* local_name, const xmlChar* ns, int namespace_count,
+               const xmlChar** namespaces, const Attributes& attributes)
+    {
+        if (!_seen_root) {
+            _seen_root = true;
+            _stack.push_back(Role::Root);
+            read_root(namespace_count, namespaces, attributes);
+            return;
+        }
+        const Role parent = _stack.back();
+        const Role role = (!_usable || parent == Role::Other)
+                              ? Role::Other
+                              : role_of(parent, reinterpret_cast<const char*>(local_name), ns);
+        _stack.push_back(role);
+        if (role != Role::Other)
+            read(role, attributes);
+    }
+
+    void end()
+    {
+        if (!_stack.empty())
+            _stack.pop_back();
+    }
+
+    // The records of a well-formed document; nothing when it is no usable invoice.
+    ParsedCfdi take()
+    {
+        if (!_usable || _uuid.isEmpty())
+            return {};
+        CFDI& cfdi = *_result.cfdi;
+        cfdi.uuid = _uuid;
+        for (Concepto& concepto : _result.concepts)
+            concepto.uuid = cfdi.uuid;
+        cfdi.num_conceptos = int(_result.concepts.size());
+        return std::move(_result);
+    }
+
+private:
+    enum class Role : unsigned char {
+        Other,
+        Root,
+        Complemento,
+        Timbre,
+        Emisor,
+        Receptor,
+        Impuestos,
+        Traslados,
+        Traslado,
+        Retenciones,
+        Retencion,
+        Conceptos,
+        Concepto,
+        ConceptoImpuestos,
+        ConceptoTraslados,
+        ConceptoTraslado,
+        ConceptoRetenciones,
+        ConceptoRetencion,
+    };
+    // Elements read once per document or per concept, as bits of `_seen`.
+    enum Once : unsigned {
+        SeenTimbre = 1u << 0,
+        SeenEmisor = 1u << 1,
+        SeenReceptor = 1u << 2,
+        SeenImpuestos = 1u << 3,
+        SeenTraslados = 1u << 4,
+        SeenRetenciones = 1u << 5,
+        SeenConceptos = 1u << 6,
+        SeenConceptoImpuestos = 1u << 7,
+        SeenConceptoTraslados = 1u << 8,
+        SeenConceptoRetenciones = 1u << 9,
+    };
+
+    bool in(const xmlChar* ns, const std::string& expected) const
+    {
+        return ns != nullptr && expected == reinterpret_cast<const char*>(ns);
+    }
+
+    // The role of an element `name` in namespace `ns` under an element of role `parent`.
+    Role role_of(Role parent, const char* name, const xmlChar* ns)
+    {
+        if (parent == Role::Complemento) {
+            return in(ns, _tfd_ns) && std::strcmp(name, "TimbreFiscalDigital") == 0 &&
+                           first(SeenTimbre)
+                       ? Role::Timbre
+                       : Role::Other;
+        }
+        if (!in(ns, _cfdi_ns))
+            return Role::Other;
+        const auto is = [name](const char* expected) { return std::strcmp(name, expected) == 0; };
+        switch (parent) {
+        case Role::Root:
+            if (is("Complemento"))
+                return Role::Complemento;
+            if (is("Emisor"))
+                return first(SeenEmisor) ? Role::Emisor : Role::Other;
+            if (is("Receptor"))
+                return first(SeenReceptor) ? Role::Receptor : Role::Other;
+            if (is("Impuestos"))
+                return first(SeenImpuestos) ? Role::Impuestos : Role::Other;
+            if (is("Conceptos"))
+                return first(SeenConceptos) ? Role::Conceptos : Role::Other;
+            return Role::Other;
+        case Role::Impuestos:
+            if (is("Traslados"))
+                return first(SeenTraslados) ? Role::Traslados : Role::Other;
+            if (is("Retenciones"))
+                return first(SeenRetenciones) ? Role::Retenciones : Role::Other;
+            return Role::Other;
+        case Role::Traslados:
+            return is("Traslado") ? Role::Traslado : Role::Other;
+        case Role::Retenciones:
+            return is("Retencion") ? Role::Retencion : Role::Other;
+        case Role::Conceptos:
+            return is("Concepto") ? Role::Concepto : Role::Other;
+        case Role::Concepto:
+            return is("Impuestos") && first(SeenConceptoImpuestos) ? Role::ConceptoImpuestos
+                                                                   : Role::Other;
+        case Role::ConceptoImpuestos:
+            if (is("Traslados"))
+                return first(SeenConceptoTraslados) ? Role::ConceptoTraslados : Role::Other;
+            if (is("Retenciones"))
+                return first(SeenConceptoRetenciones) ? Role::ConceptoRetenciones : Role::Other;
+            return Role::Other;
+        case Role::ConceptoTraslados:
+            return is("Traslado") ? Role::ConceptoTraslado : Role::Other;
+        case Role::ConceptoRetenciones:
+            return is("Retencion") ? Role::ConceptoRetencion : Role::Other;
+        default:
+            return Role::Other;
+        }
+    }
+
+    // True the first time `once` is asked for in this document (or concept).
+    bool first(Once once)
+    {
+        const bool seen = (_seen & once) != 0;
+        _seen |= once;
+        return !seen;
+    }
+
+    void read_root(int namespace_count, const xmlChar** namespaces, const Attributes& attributes)
+    {
+        // The default namespace stands for "cfdi" unless the root also binds
+        // "cfdi" itself, which then wins.
+        const xmlChar* prefixed_cfdi = nullptr;
+        const xmlChar* default_ns = nullptr;
+        const xmlChar* tfd = nullptr;
+        for (int i = 0; i < namespace_count; ++i) {
+            const xmlChar* prefix = namespaces[2 * i];
+            const xmlChar* uri = namespaces[2 * i + 1];
+            if (uri == nullptr)
+                continue;
+            if (prefix == nullptr)
+                default_ns = uri;
+            else if (xmlStrEqual(prefix, BAD_CAST "cfdi"))
+                prefixed_cfdi = uri;
+            else if (xmlStrEqual(prefix, BAD_CAST "tfd"))
+                tfd = uri;
+        }
+        const xmlChar* cfdi_ns = prefixed_cfdi != nullptr ? prefixed_cfdi : default_ns;
+        if (cfdi_ns == nullptr || *cfdi_ns == 0)
+            return;
+        _cfdi_ns = reinterpret_cast<const char*>(cfdi_ns);
+        _tfd_ns = reinterpret_cast<const char*>(tfd != nullptr ? tfd : BAD_CAST kTfdNamespace);
+
+        CFDI& cfdi = *_result.cfdi;
+        cfdi.tipo = attributes.first_text("TipoDeComprobante", "TipoComprobante").toUpper();
+        if (cfdi.tipo == u"P")
+            return;
+        _usable = true;
+        QString version = attributes.first_text("Version", "version");
+        cfdi.fecha = parse_iso_datetime(attributes.first_text("Fecha", "fecha"));
+        cfdi.serie = attributes.text("Serie");
+        cfdi.folio = attributes.text("Folio");
+        cfdi.subtotal = attributes.number("SubTotal");
+        cfdi.descuento = attributes.number("Descuento");
+        cfdi.total = attributes.number("Total");
+        QString moneda = attributes.text("Moneda");
+        if (!moneda.isEmpty())
+            cfdi.moneda = std::move(moneda);
+        cfdi.tipo_cambio = attributes.number("TipoCambio");
+        cfdi.forma_pago = attributes.text("FormaPago");
+        cfdi.metodo_pago = attributes.text("MetodoPago");
+        cfdi.lugar_expedicion = attributes.text("LugarExpedicion");
+        if (version.startsWith(u"3.3"))
+            cfdi.warnings.append(kCfdi33Warning);
+        cfdi.version = std::move(version);
+    }
+
+    void read(Role role, const Attributes& attributes)
+    {
+        CFDI& cfdi = *_result.cfdi;
+        switch (role) {
+        case Role::Timbre:
+            _uuid = attributes.text("UUID");
+            break;
+        case Role::Emisor:
+            cfdi.emisor_rfc = attributes.text("Rfc");
+            cfdi.emisor_nombre = attributes.text("Nombre");
+            cfdi.emisor_regimen = attributes.text("RegimenFiscal");
+            break;
+        case Role::Receptor:
+            cfdi.receptor_rfc = attributes.text("Rfc");
+            cfdi.receptor_nombre = attributes.text("Nombre");
+            cfdi.receptor_regimen = attributes.text("RegimenFiscalReceptor");
+            cfdi.uso_cfdi = attributes.text("UsoCFDI");
+            break;
+        // The totals come from the invoice-level summary: CFDI 3.2 and older
+        // state their taxes only there, and it is what the invoice's Total adds up.
+        case Role::Traslado: {
+            const std::string_view code = attributes.raw("Impuesto");
+            if (code == "002")
+                cfdi.iva_trasladado += attributes.number("Importe");
+            else if (code == "003")
+                cfdi.ieps += attributes.number("Importe");
+            break;
+        }
+        case Role::Retencion: {
+            const std::string_view code = attributes.raw("Impuesto");
+            if (code == "001")
+                cfdi.isr_retenido += attributes.number("Importe");
+            else if (code == "002")
+                cfdi.iva_retenido += attributes.number("Importe");
+            else if (code == "003")
+                cfdi.ieps += attributes.number("Importe");
+            break;
+        }
+        case Role::Concepto: {
+            _seen &=
+                ~unsigned(SeenConceptoImpuestos | SeenConceptoTraslados | SeenConceptoRetenciones);
+            Concepto& concepto = _result.concepts.emplace_back();
+            concepto.clave_prod_serv = attributes.text("ClaveProdServ");
+            concepto.cantidad = attributes.number("Cantidad");
+            concepto.clave_unidad = attributes.text("ClaveUnidad");
+            concepto.unidad = attributes.text("Unidad");
+            concepto.descripcion = attributes.text("Descripcion");
+            concepto.valor_unitario = attributes.number("ValorUnitario");
+            concepto.importe = attributes.number("Importe");
+            concepto.descuento = attributes.number("Descuento");
+            break;
+        }
+        case Role::ConceptoTraslado:
+            _result.concepts.last().impuestos_traslado[attributes.text("Impuesto")] +=
+                attributes.number("Importe");
+            break;
+        case Role::ConceptoRetencion:
+            _result.concepts.last().impuestos_retencion[attributes.text("Impuesto")] +=
+                attributes.number("Importe");
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::vector<Role> _stack;
+    ParsedCfdi _result;
+    std::string _cfdi_ns;
+    std::string _tfd_ns;
+    QString _uuid;
+    unsigned _seen = 0;
+    bool _usable = false;
+    bool _seen_root = false;
+};
+
+// The builder of the document being parsed on this thread.
+thread_local RecordBuilder* t_builder = nullptr;
+
+void on_start_element(void* context, const xmlChar* local_name, const xmlChar*, const xmlChar* ns,
+                      int namespace_count, const xmlChar** namespaces, int attribute_count, int,
+                      const xmlChar** attributes)
+{
+    if (t_builder == nullptr)
+        return;
+    try {
+        t_builder->start(local_name, ns, namespace_count, namespaces,
+                         Attributes(attribute_count, attributes));
+    } catch (...) {
+        // Out of memory while building the records: no exception may cross
+        // the parser; the document is given up.
+        t_builder = nullptr;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    }
+}
+
+void on_end_element(void*, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    if (t_builder != nullptr)
+        t_builder->end();
+}
+
+// Whole-file read into `buffer` with one read() for any ordinary file.
+// Only regular files are opened for reading: a FIFO or device named like an
+// invoice would block or never end.
+bool load_file(const QString& path, std::unique_ptr<char[]>& buffer, size_t& capacity, size_t& size)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        info.st_size > INT_MAX) {
+        ::close(fd);
+        return false;
+    }
+    const size_t wanted = size_t(info.st_size);
+    if (wanted > capacity) {
+        buffer.reset(new (std::nothrow) char[wanted]);
+        capacity = buffer ? wanted : 0;
+        if (!buffer) {
+            ::close(fd);
+            return false;
+        }
+    }
+    size = 0;
+    while (size < wanted) {
+        const ssize_t got = ::read(fd, buffer.get() + size, wanted - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break; // shrank while being read: parse what is there
+        size += size_t(got);
+    }
+    ::close(fd);
+    return size > 0;
+}
+
+} // namespace
+
+void init_cfdi_reader()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+struct CfdiReader::State {
+    xmlParserCtxtPtr parser = nullptr;
+    std::unique_ptr<char[]> buffer;
+    size_t capacity = 0;
+    RecordBuilder builder;
+
+    ~State()
+    {
+        if (parser != nullptr)
+            xmlFreeParserCtxt(parser);
+    }
+
+    // Parses one document into `builder`; true when it is well-formed.
+    bool parse(const char* data, size_t size)
+    {
+        if (parser == nullptr)
+            parser = new_parser();
+        if (parser == nullptr)
+            return false;
+        builder.reset();
+        t_builder = &builder;
+        // Encoding and I/O errors bypass the context and go to the thread's
+        // own channel: silence it for this parse, then give it back.
+        const xmlStructuredErrorFunc channel = xmlStructuredError;
+        void* const channel_context = xmlStructuredErrorContext;
+        xmlSetStructuredErrorFunc(nullptr, ignore_error);
+        // The document handed back holds no element: the records were built
+        // on the way.
+        xmlDocPtr doc = xmlCtxtReadMemory(parser, data, int(size), nullptr, nullptr, kParseOptions);
+        xmlSetStructuredErrorFunc(channel_context, channel);
+        const bool built = t_builder == &builder;
+        t_builder = nullptr;
+        if (doc != nullptr)
+            xmlFreeDoc(doc);
+        if (parser->myDoc != nullptr) {
+            xmlFreeDoc(parser->myDoc);
+            parser->myDoc = nullptr;
+        }
+        return doc != nullptr && built;
+    }
+
+    ParsedCfdi read(const char* data, size_t size)
+    {
+        if (data == nullptr || size == 0 || size > size_t(INT_MAX))
+            return {};
+        bool parsed = parse(data, size);
+        if (!parsed) {
+            const size_t junk = junk_before_markup(data, size);
+            if (junk > 0)
+                parsed = parse(data + junk, size - junk);
+        }
+        ParsedCfdi result;
+        if (parsed)
+            result = builder.take();
+        builder.reset();
+        if (parser != nullptr && parser->dict != nullptr &&
+            xmlDictSize(parser->dict) > kMaxDictionarySize) {
+            xmlFreeParserCtxt(parser);
+            parser = nullptr;
+        }
+        return result;
+    }
+};
+
+CfdiReader::CfdiReader() : _state(std::make_unique<State>())
+{
+    init_cfdi_reader();
+}
+
+CfdiReader::~CfdiReader() = default;
+
+ParsedCfdi CfdiReader::read(const QString& xml_path)
+{
+    size_t size = 0;
+    if (!load_file(xml_path, _state->buffer, _state->capacity, size))
+        return {};
+    ParsedCfdi result = _state->read(_state->buffer.get(), size);
+    if (_state->capacity > kKeptBufferSize) {
+        _state->buffer.reset();
+        _state->capacity = 0;
+    }
+    return result;
+}
+
+ParsedCfdi CfdiReader::read_bytes(const char* data, qsizetype size)
+{
+    if (size <= 0)
+        return {};
+    return _state->read(data, size_t(size));
+}
+
+namespace {
+
+CfdiReader& thread_reader()
+{
+    thread_local CfdiReader reader;
+    return reader;
+}
+
+} // namespace
+
+ParsedCfdi parse_cfdi(const QString& xml_path)
+{
+    return thread_reader().read(xml_path);
+}
+
+ParsedCfdi parse_cfdi_bytes(const char* data, qsizetype size)
+{
+    return thread_reader().read_bytes(data, size);
+}
+
+double _safe_float(const char* value)
+{
+    return value == nullptr ? 0.0 : safe_float(value, std::strlen(value));
+}
+
+} // namespace kontaro

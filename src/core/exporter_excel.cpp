@@ -1,0 +1,518 @@
+#include "core/exporter_excel.h"
+
+#include "core/atomic_file.h"
+#include "core/invoice_table.h"
+#include "core/package_check.h"
+#include "core/text_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace kontaro {
+
+namespace {
+
+constexpr int kMaxCellText = 32767; // UTF-16 units, as the spreadsheet counts them
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void fail(const QString& description)
+{
+    throw ExportError(description);
+}
+
+// What a user can do about a failed file operation, by its errno.
+QString reason_for(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no hay permiso de escritura. Elija otra carpeta o pida permiso "
+                              "de escritura.");
+    case EROFS:
+        return QStringLiteral("la unidad es de solo lectura. Elija otra carpeta.");
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("no queda espacio en el disco. Libere espacio o elija otra unidad.");
+    case EFBIG:
+        return QStringLiteral("el archivo supera el tamaño que admite la unidad. Elija otra "
+                              "unidad.");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("la carpeta ya no existe (¿se movió, se borró o se desconectó la "
+                              "unidad?). Elija otra carpeta.");
+    case EISDIR:
+        return QStringLiteral("ese nombre es una carpeta. Elija otro nombre de archivo.");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("el archivo está en uso. Si está abierto en otro programa (por "
+                              "ejemplo, Excel), ciérrelo e inténtelo de nuevo.");
+    case EIO:
+        return QStringLiteral("error de lectura o escritura en la unidad. Compruebe la unidad o "
+                              "elija otra.");
+    default:
+        return QStringLiteral("error del sistema %1 (%2). Compruebe que la carpeta existe, que "
+                              "tiene permiso de escritura y que hay espacio libre.")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+// Names as the writing library opens files: UTF-8 on Windows, the local
+// 8-bit encoding elsewhere.
+QByteArray library_path(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+// --- The workbook -------------------------------------------------------------
+
+bool is_hex_digit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Excel reads "_xHHHH_" in a cell text as an escaped character; the
+// underscore of such a sequence is itself escaped so the text stays as typed.
+void escape_escape_sequences(QString& text)
+{
+    for (qsizetype i = text.indexOf(QLatin1String("_x")); i >= 0 && i + 6 < text.size();
+         i = text.indexOf(QLatin1String("_x"), i + 1)) {
+        bool hex = text[i + 6] == u'_';
+        for (qsizetype k = i + 2; hex && k < i + 6; ++k)
+            hex = is_hex_digit(text[k]);
+        if (hex) {
+            text.insert(i + 1, QLatin1String("x005F_"));
+            i += 6;
+        }
+    }
+}
+
+class Workbook {
+public:
+    explicit Workbook(const QString& path, const QString& target)
+        : _target(target), _path(library_path(path)), _tmpdir(library_path(QDir::tempPath()))
+    {
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = _tmpdir.data();
+        _workbook = workbook_new_opt(_path.constData(), &options);
+        if (_workbook == nullptr)
+            fail(QStringLiteral("No se pudo preparar «%1»: falta memoria o el nombre no es "
+                                "válido.")
+                     .arg(native(target)));
+
+        _header = workbook_add_format(_workbook);
+        format_set_bold(_header);
+        format_set_bg_color(_header, 0xDDEBF7);
+        format_set_border(_header, LXW_BORDER_THIN);
+        _money = workbook_add_format(_workbook);
+        format_set_num_format(_money, "#,##0.00");
+    }
+    ~Workbook()
+    {
+        if (_workbook != nullptr)
+            lxw_workbook_free(_workbook);
+    }
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // Big sheets stream their rows to disk (constant memory); a small sheet
+    // is kept in memory so that the chart drawn from it carries its values
+    // and shows also in viewers that do not recalculate. The option is read
+    // when a sheet is created.
+    lxw_worksheet* add_sheet(const char* name, bool streamed)
+    {
+        _workbook->options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
+        lxw_worksheet* sheet = workbook_add_worksheet(_workbook, name);
+        _workbook->options.constant_memory = LXW_TRUE;
+        if (sheet == nullptr)
+            fail(QStringLiteral("No se pudo crear la hoja «%1» de «%2»: no hay memoria o no se "
+                                "pudo crear un archivo temporal en «%3».")
+                     .arg(QString::fromUtf8(name), native(_target), native(QDir::tempPath())));
+        return sheet;
+    }
+    lxw_chart* add_column_chart() { return workbook_add_chart(_workbook, LXW_CHART_COLUMN); }
+
+    void text(lxw_worksheet* sheet, int row, int column, const QString& value,
+              lxw_format* format = nullptr)
+    {
+        if (value.isEmpty())
+            return;
+        QString fitted = fit_cell_text(value);
+        escape_escape_sequences(fitted);
+        check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
+                                     static_cast<lxw_col_t>(column), fitted.toUtf8().constData(),
+                                     format));
+    }
+    void number(lxw_worksheet* sheet, int row, int column, double value,
+                lxw_format* format = nullptr)
+    {
+        // A NaN or an infinity would make the file unreadable as a number;
+        // it is kept visible as its text.
+        if (!std::isfinite(value)) {
+            text(sheet, row, column, format_real(value));
+            return;
+        }
+        check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
+                                     static_cast<lxw_col_t>(column), value, format));
+    }
+    void headers(lxw_worksheet* sheet, const QStringList& names)
+    {
+        for (int column = 0; column < names.size(); ++column) {
+            text(sheet, 0, column, names[column], _header);
+            const double width = std::max<double>(names[column].size(), 12);
+            check(worksheet_set_column(sheet, static_cast<lxw_col_t>(column),
+                                       static_cast<lxw_col_t>(column), width, nullptr));
+        }
+    }
+    // A streamed sheet's rows sit in a temporary file until the package is
+    // assembled, and the writer does not look at the result of writing them:
+    // a disk that fills up and frees again would leave rows out unnoticed.
+    void check_streamed_rows(lxw_worksheet* sheet) const
+    {
+        FILE* rows = sheet->optimize_tmpfile;
+        if (rows == nullptr)
+            return;
+        errno = 0;
+        const bool failed = std::fflush(rows) != 0 || std::ferror(rows) != 0;
+        if (failed)
+            fail(QStringLiteral("No se pudo escribir «%1» porque fallaron los archivos "
+                                "temporales en «%2»: %3")
+                     .arg(native(_target), native(QDir::tempPath()),
+                          reason_for(errno != 0 ? errno : ENOSPC)));
+    }
+    lxw_format* header_format() const { return _header; }
+    lxw_format* money_format() const { return _money; }
+
+    // Writes the package to the path given at construction.
+    void close()
+    {
+        errno = 0;
+        const lxw_error error = workbook_close(_workbook);
+        const int system_error = errno;
+        _workbook = nullptr;
+        switch (error) {
+        case LXW_NO_ERROR:
+            return;
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+            fail(QStringLiteral("No se pudo escribir «%1» porque fallaron los archivos "
+                                "temporales en «%2»: %3")
+                     .arg(native(_target), native(QDir::tempPath()),
+                          reason_for(system_error != 0 ? system_error : ENOSPC)));
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            fail(QStringLiteral("No hay memoria suficiente para escribir «%1». Cierre otros "
+                                "programas e inténtelo de nuevo.")
+                     .arg(native(_target)));
+        default:
+            fail(QStringLiteral("No se pudo escribir «%1»: %2")
+                     .arg(native(_target),
+                          system_error != 0
+                              ? reason_for(system_error)
+                              : QStringLiteral("compruebe que hay espacio libre en el disco y "
+                                               "permiso de escritura en la carpeta.")));
+        }
+    }
+
+private:
+    void check(lxw_error error) const
+    {
+        if (error == LXW_NO_ERROR)
+            return;
+        if (error == LXW_ERROR_MEMORY_MALLOC_FAILED)
+            fail(QStringLiteral("No hay memoria suficiente para escribir «%1». Cierre otros "
+                                "programas e inténtelo de nuevo.")
+                     .arg(native(_target)));
+        fail(QStringLiteral("No se pudo escribir «%1»: %2 (%3).")
+                 .arg(native(_target), QStringLiteral("la biblioteca de Excel rechazó una celda"),
+                      QString::fromUtf8(lxw_strerror(error))));
+    }
+
+    QString _target;
+    QByteArray _path;
+    QByteArray _tmpdir;
+    lxw_workbook* _workbook = nullptr;
+    lxw_format* _header = nullptr;
+    lxw_format* _money = nullptr;
+};
+
+// The rows a sheet needs must fit in one sheet: a workbook that silently
+// lacked invoices or concepts would be worse than none.
+void check_fits(const char* sheet, qsizetype data_rows, const QString& target)
+{
+    if (data_rows + 1 <= LXW_ROW_MAX)
+        return;
+    fail(QStringLiteral("No se pudo escribir «%1»: la hoja «%2» necesitaría %3 filas y una hoja "
+                        "de Excel admite como máximo %4. Cargue menos archivos (por ejemplo, un "
+                        "mes a la vez) y exporte de nuevo.")
+             .arg(native(target), QString::fromUtf8(sheet), group_thousands(data_rows + 1),
+                  group_thousands(LXW_ROW_MAX)));
+}
+
+void write_invoice_sheet(Workbook& book, const char* name, const InvoiceTable& table)
+{
+    lxw_worksheet* sheet = book.add_sheet(name, true);
+    book.headers(sheet, InvoiceTable::column_names());
+    for (int row = 0; row < table.row_count(); ++row) {
+        for (int column = 0; column < InvoiceColumnCount; ++column) {
+            const QVariant cell = table.cell(row, column);
+            if (InvoiceTable::is_numeric_column(column))
+                book.number(sheet, row + 1, column, cell.toDouble());
+            else
+                book.text(sheet, row + 1, column, cell.toString());
+        }
+    }
+    book.check_streamed_rows(sheet);
+}
+
+QString capitalized(const QString& key)
+{
+    return key.left(1).toUpper() + key.mid(1).toLower();
+}
+
+void write_top_block(Workbook& book, lxw_worksheet* sheet, int& row, const QString& title,
+                     const AmountList& entries)
+{
+    book.text(sheet, row++, 0, title, book.header_format());
+    book.text(sheet, row, 0, QStringLiteral("RFC"), book.header_format());
+    book.text(sheet, row++, 1, QStringLiteral("Total"), book.header_format());
+    for (const auto& [rfc, total] : entries) {
+        book.text(sheet, row, 0, rfc);
+        book.number(sheet, row++, 1, total, book.money_format());
+    }
+}
+
+void write_kpi_sheet(Workbook& book, const Kpis& kpis)
+{
+    lxw_worksheet* sheet = book.add_sheet("KPIs", false);
+    lxw_format* header = book.header_format();
+    lxw_format* money = book.money_format();
+
+    book.text(sheet, 0, 0, QStringLiteral("Indicador"), header);
+    book.text(sheet, 0, 1, QStringLiteral("Valor"), header);
+    const std::pair<QString, double> totals[] = {
+        {QStringLiteral("Total Ingresos"), kpis.total_ingresos},
+        {QStringLiteral("Total Egresos"), kpis.total_egresos},
+        {QStringLiteral("Neto"), kpis.neto},
+        {QStringLiteral("IVA Trasladado"), kpis.iva_trasladado},
+        {QStringLiteral("ISR Retenido"), kpis.isr_retenido},
+        {QStringLiteral("IVA Retenido"), kpis.iva_retenido},
+        {QStringLiteral("IEPS"), kpis.ieps},
+    };
+    int row = 1;
+    for (const auto& [label, value] : totals) {
+        book.text(sheet, row, 0, label);
+        book.number(sheet, row++, 1, value, money);
+    }
+
+    book.text(sheet, 9, 0, QStringLiteral("Calidad de datos"), header);
+    const std::pair<QString, qint64> calidad[] = {
+        {QStringLiteral("invalidos"), kpis.calidad.invalidos},
+        {QStringLiteral("duplicados"), kpis.calidad.duplicados},
+        {QStringLiteral("cfdi33"), kpis.calidad.cfdi33},
+    };
+    row = 10;
+    for (const auto& [key, count] : calidad) {
+        book.text(sheet, row, 0, capitalized(key));
+        book.number(sheet, row++, 1, static_cast<double>(count));
+    }
+
+    constexpr int month_header_row = 14;
+    book.text(sheet, month_header_row, 0, QStringLiteral("Mes"), header);
+    book.text(sheet, month_header_row, 1, QStringLiteral("Ingresos"), header);
+    book.text(sheet, month_header_row, 2, QStringLiteral("Egresos"), header);
+    const QStringList months = all_month_keys(kpis);
+    row = month_header_row + 1;
+    for (const QString& month : months) {
+        book.text(sheet, row, 0, month);
+        book.number(sheet, row, 1, amount_for(kpis.ingresos_por_mes, month), money);
+        book.number(sheet, row++, 2, amount_for(kpis.egresos_por_mes, month), money);
+    }
+
+    row += 2;
+    write_top_block(book, sheet, row, QStringLiteral("Top 5 Clientes"), kpis.top_clientes);
+    ++row;
+    write_top_block(book, sheet, row, QStringLiteral("Top 5 Proveedores"), kpis.top_proveedores);
+
+    // Without a month row the series would cover no cells, which spreadsheet
+    // programs reject; the chart is left out and the month block shows why.
+    if (months.isEmpty())
+        return;
+    lxw_chart* chart = book.add_column_chart();
+    const auto first = static_cast<lxw_row_t>(month_header_row + 1);
+    const auto last = static_cast<lxw_row_t>(month_header_row + months.size());
+    const std::tuple<const char*, lxw_col_t, lxw_color_t> series_specs[] = {
+        {"Ingresos", 1, 0x4CAF50},
+        {"Egresos", 2, 0xF44336},
+    };
+    for (const auto& [series_name, column, colour] : series_specs) {
+        lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+        chart_series_set_categories(series, "KPIs", first, 0, last, 0);
+        chart_series_set_values(series, "KPIs", first, column, last, column);
+        chart_series_set_name(series, series_name);
+        lxw_chart_fill fill = {};
+        fill.color = colour;
+        chart_series_set_fill(series, &fill);
+    }
+    chart_title_set_name(chart, "Totales por mes");
+    chart_axis_set_name(chart->x_axis, "Mes");
+    chart_axis_set_name(chart->y_axis, "Monto");
+    // Thousands separated, so that millions read at a glance.
+    chart_axis_set_num_format(chart->y_axis, "#,##0");
+    chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+
+    lxw_chart_options placement = {};
+    placement.x_offset = 25;
+    placement.y_offset = 10;
+    // Wider for long periods, so that a year or more of months stays legible.
+    placement.x_scale = std::clamp(static_cast<double>(months.size()) / 12.0, 1.0, 3.0);
+    placement.y_scale = 1.0;
+    if (worksheet_insert_chart_opt(sheet, month_header_row, 4, chart, &placement) != LXW_NO_ERROR)
+        fail(QStringLiteral("No se pudo añadir la gráfica a la hoja «KPIs»."));
+}
+
+void write_concept_sheet(Workbook& book, const ConceptoList& concepts)
+{
+    lxw_worksheet* sheet = book.add_sheet("Conceptos", true);
+    book.headers(sheet, concept_column_names());
+    int row = 1;
+    for (const Concepto& c : concepts) {
+        book.text(sheet, row, 0, c.uuid);
+        book.text(sheet, row, 1, c.clave_prod_serv);
+        book.number(sheet, row, 2, c.cantidad);
+        book.text(sheet, row, 3, c.clave_unidad);
+        book.text(sheet, row, 4, c.unidad);
+        book.text(sheet, row, 5, c.descripcion);
+        book.number(sheet, row, 6, c.valor_unitario);
+        book.number(sheet, row, 7, c.importe);
+        book.number(sheet, row, 8, c.descuento);
+        book.number(sheet, row, 9, c.impuestos_traslado.value(kTaxIva, 0.0));
+        book.number(sheet, row, 10, c.impuestos_traslado.value(kTaxIeps, 0.0));
+        book.number(sheet, row, 11, c.impuestos_retencion.value(kTaxIsr, 0.0));
+        book.number(sheet, row, 12, c.impuestos_retencion.value(kTaxIva, 0.0));
+        book.number(sheet, row, 13, c.impuestos_retencion.value(kTaxIeps, 0.0));
+        ++row;
+    }
+    book.check_streamed_rows(sheet);
+}
+
+} // namespace
+
+const QStringList& concept_column_names()
+{
+    static const QStringList names = {
+        QStringLiteral("UUID"),
+        QStringLiteral("ClaveProdServ"),
+        QStringLiteral("Cantidad"),
+        QStringLiteral("ClaveUnidad"),
+        QStringLiteral("Unidad"),
+        QStringLiteral("Descripción"),
+        QStringLiteral("ValorUnitario"),
+        QStringLiteral("Importe"),
+        QStringLiteral("Descuento"),
+        QStringLiteral("IVA Trasladado"),
+        QStringLiteral("IEPS Trasladado"),
+        QStringLiteral("ISR Retenido"),
+        QStringLiteral("IVA Retenido"),
+        QStringLiteral("IEPS Retenido"),
+    };
+    return names;
+}
+
+QString fit_cell_text(const QString& text)
+{
+    if (text.size() <= kMaxCellText)
+        return text;
+    const QString marker =
+        QStringLiteral("… [texto recortado: el original tiene %1 caracteres y una celda de "
+                       "Excel admite %2]")
+            .arg(group_thousands(text.size()), group_thousands(kMaxCellText));
+    qsizetype keep = kMaxCellText - marker.size();
+    if (text[keep - 1].isHighSurrogate())
+        --keep; // never split a character in two
+    return text.left(keep) + marker;
+}
+
+void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
+                     const Kpis& kpis)
+{
+    if (filename.isEmpty())
+        fail(QStringLiteral("No se indicó un nombre de archivo."));
+    AtomicFile pending(filename);
+    const QString& target = pending.target();
+    const QFileInfo target_info(target);
+    if (target_info.isDir())
+        fail(QStringLiteral("No se pudo guardar «%1»: ese nombre es una carpeta. Elija otro "
+                            "nombre de archivo.")
+                 .arg(native(target)));
+    // Replacing would succeed even so; a file marked read-only is respected.
+    if (target_info.exists() && !target_info.isWritable())
+        fail(QStringLiteral("No se pudo guardar «%1»: el archivo es de solo lectura. Quite esa "
+                            "marca o elija otro nombre de archivo.")
+                 .arg(native(target)));
+
+    const InvoiceTable table = cfdis_to_dataframe(cfdis);
+    const InvoiceTable ingresos = table.select(kIngresos);
+    const InvoiceTable egresos = table.select(kEgresos);
+    check_fits("Ingresos", ingresos.row_count(), target);
+    check_fits("Egresos", egresos.row_count(), target);
+    check_fits("Conceptos", concepts.size(), target);
+
+    if (!pending.open())
+        fail(QStringLiteral("No se puede crear el archivo «%1» en la carpeta «%2»: %3")
+                 .arg(target_info.fileName(), native(target_info.absolutePath()),
+                      reason_for(pending.error())));
+    // The writing library opens the temporary file by its name.
+    pending.close();
+    {
+        Workbook book(pending.temporary_path(), target);
+        write_invoice_sheet(book, "Ingresos", ingresos);
+        write_invoice_sheet(book, "Egresos", egresos);
+        write_kpi_sheet(book, kpis);
+        write_concept_sheet(book, concepts);
+        book.close();
+    }
+    if (!pending.sync())
+        fail(QStringLiteral("No se pudo terminar de escribir «%1»: %2")
+                 .arg(native(target), reason_for(pending.error())));
+    // Read back before replacing anything: a temporary folder that filled up
+    // leaves parts cut short that the writer itself does not notice. The
+    // writer names the sheet parts in the order the sheets were created;
+    // every row of the streamed sheets holds at least one cell.
+    const QHash<QString, int> row_counts = {
+        {QStringLiteral("xl/worksheets/sheet1.xml"), ingresos.row_count() + 1},
+        {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
+        {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1}};
+    if (!check_zip_package(pending.temporary_path(), row_counts).isEmpty())
+        fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
+                            "probablemente por falta de espacio en el disco (en la carpeta de "
+                            "destino o en la carpeta temporal «%2»). Libere espacio e inténtelo "
+                            "de nuevo; el archivo anterior, si lo había, no se modificó.")
+                 .arg(native(target), native(QDir::tempPath())));
+    if (!pending.commit())
+        fail(QStringLiteral("No se pudo guardar «%1»: %2")
+                 .arg(native(target), reason_for(pending.error())));
+}
+
+} // namespace kontaro

@@ -1,0 +1,26 @@
+// The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos".
+#pragma once
+
+#include "core/export_error.h"
+#include "core/kpis.h"
+#include "core/records.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kontaro {
+
+// Writes the workbook to `filename`. Throws ExportError with a description
+// for the user on any failure; a previous file of that name is left intact
+// and no partly written file remains.
+void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
+                     const Kpis& kpis);
+
+// Column names of the "Conceptos" sheet, in order.
+const QStringList& concept_column_names();
+
+// The text a cell receives: texts longer than a cell holds (32,767 UTF-16
+// units) are cut and end with a marker that gives the original length.
+QString fit_cell_text(const QString& text);
+
+} // namespace kontaro

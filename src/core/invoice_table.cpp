@@ -1,0 +1,163 @@
+#include "core/invoice_table.h"
+
+namespace kontaro {
+
+const QStringList& InvoiceTable::column_names()
+{
+    static const QStringList names = {
+        QStringLiteral("UUID"),
+        QStringLiteral("Fecha"),
+        QStringLiteral("Tipo"),
+        QStringLiteral("Serie"),
+        QStringLiteral("Folio"),
+        QStringLiteral("Emisor RFC"),
+        QStringLiteral("Emisor Nombre"),
+        QStringLiteral("Emisor Régimen"),
+        QStringLiteral("Receptor RFC"),
+        QStringLiteral("Receptor Nombre"),
+        QStringLiteral("Receptor Régimen"),
+        QStringLiteral("Uso CFDI"),
+        QStringLiteral("SubTotal"),
+        QStringLiteral("Descuento"),
+        QStringLiteral("Total"),
+        QStringLiteral("Moneda"),
+        QStringLiteral("Tipo Cambio"),
+        QStringLiteral("Forma Pago"),
+        QStringLiteral("Método Pago"),
+        QStringLiteral("Lugar Expedición"),
+        QStringLiteral("IVA Trasladado"),
+        QStringLiteral("ISR Retenido"),
+        QStringLiteral("IVA Retenido"),
+        QStringLiteral("IEPS"),
+        QStringLiteral("Número Conceptos"),
+        QStringLiteral("Versión"),
+        QStringLiteral("Advertencias"),
+        QStringLiteral("Clasificación"),
+    };
+    return names;
+}
+
+bool InvoiceTable::is_numeric_column(int column)
+{
+    switch (column) {
+    case ColSubTotal:
+    case ColDescuento:
+    case ColTotal:
+    case ColTipoCambio:
+    case ColIvaTrasladado:
+    case ColIsrRetenido:
+    case ColIvaRetenido:
+    case ColIeps:
+    case ColNumConceptos:
+        return true;
+    default:
+        return false;
+    }
+}
+
+InvoiceTable::InvoiceTable(const CfdiList& records) : _records(records)
+{
+    _rows.resize(_records.size());
+    for (int i = 0; i < _rows.size(); ++i)
+        _rows[i] = i;
+}
+
+QString InvoiceTable::_fecha_text(const CFDI& cfdi)
+{
+    if (!cfdi.fecha)
+        return QString();
+    const QDate date = cfdi.fecha->date();
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString InvoiceTable::_advertencias_text(const CFDI& cfdi)
+{
+    return cfdi.warnings.join(QStringLiteral(" | "));
+}
+
+QVariant InvoiceTable::cell(int row, int column) const
+{
+    const CFDI& c = record(row);
+    switch (static_cast<InvoiceColumn>(column)) {
+    case ColUuid:
+        return c.uuid;
+    case ColFecha:
+        return _fecha_text(c);
+    case ColTipo:
+        return c.tipo;
+    case ColSerie:
+        return c.serie;
+    case ColFolio:
+        return c.folio;
+    case ColEmisorRfc:
+        return c.emisor_rfc;
+    case ColEmisorNombre:
+        return c.emisor_nombre;
+    case ColEmisorRegimen:
+        return c.emisor_regimen;
+    case ColReceptorRfc:
+        return c.receptor_rfc;
+    case ColReceptorNombre:
+        return c.receptor_nombre;
+    case ColReceptorRegimen:
+        return c.receptor_regimen;
+    case ColUsoCfdi:
+        return c.uso_cfdi;
+    case ColSubTotal:
+        return c.subtotal;
+    case ColDescuento:
+        return c.descuento;
+    case ColTotal:
+        return c.total;
+    case ColMoneda:
+        return c.moneda;
+    case ColTipoCambio:
+        return c.tipo_cambio;
+    case ColFormaPago:
+        return c.forma_pago;
+    case ColMetodoPago:
+        return c.metodo_pago;
+    case ColLugarExpedicion:
+        return c.lugar_expedicion;
+    case ColIvaTrasladado:
+        return c.iva_trasladado;
+    case ColIsrRetenido:
+        return c.isr_retenido;
+    case ColIvaRetenido:
+        return c.iva_retenido;
+    case ColIeps:
+        return c.ieps;
+    case ColNumConceptos:
+        return c.num_conceptos;
+    case ColVersion:
+        return c.version;
+    case ColAdvertencias:
+        return _advertencias_text(c);
+    case ColClasificacion:
+        return c.clasificacion;
+    case InvoiceColumnCount:
+        break;
+    }
+    return {};
+}
+
+InvoiceTable InvoiceTable::select(const QString& label) const
+{
+    InvoiceTable selected;
+    selected._records = _records;
+    for (const int index : _rows) {
+        if (_records.at(index).clasificacion == label)
+            selected._rows.append(index);
+    }
+    return selected;
+}
+
+InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis)
+{
+    return InvoiceTable(cfdis);
+}
+
+} // namespace kontaro

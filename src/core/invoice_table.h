@@ -1,0 +1,78 @@
+// The invoice table: the accepted invoices as the 28 columns the pages, the
+// workbook and the search show.
+#pragma once
+
+#include "core/records.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace kontaro {
+
+// Columns of the invoice table, in order.
+enum InvoiceColumn {
+    ColUuid,
+    ColFecha,
+    ColTipo,
+    ColSerie,
+    ColFolio,
+    ColEmisorRfc,
+    ColEmisorNombre,
+    ColEmisorRegimen,
+    ColReceptorRfc,
+    ColReceptorNombre,
+    ColReceptorRegimen,
+    ColUsoCfdi,
+    ColSubTotal,
+    ColDescuento,
+    ColTotal,
+    ColMoneda,
+    ColTipoCambio,
+    ColFormaPago,
+    ColMetodoPago,
+    ColLugarExpedicion,
+    ColIvaTrasladado,
+    ColIsrRetenido,
+    ColIvaRetenido,
+    ColIeps,
+    ColNumConceptos,
+    ColVersion,
+    ColAdvertencias,
+    ColClasificacion,
+    InvoiceColumnCount
+};
+
+// The 28-column invoice table. It shares the (implicitly shared) record list
+// and keeps only row indices, so selecting rows copies no cell.
+class InvoiceTable {
+public:
+    static const QStringList& column_names();
+    // Columns whose cells are numbers (reals or the integer concept count).
+    static bool is_numeric_column(int column);
+
+    InvoiceTable() = default;
+    explicit InvoiceTable(const CfdiList& records);
+
+    int row_count() const { return static_cast<int>(_rows.size()); }
+    int column_count() const { return InvoiceColumnCount; }
+    // QString, double or int, as the column's type.
+    QVariant cell(int row, int column) const;
+    const CFDI& record(int row) const { return _records.at(_rows.at(row)); }
+    // The rows whose "Clasificación" equals `label`, in table order.
+    InvoiceTable select(const QString& label) const;
+
+private:
+    // "YYYY-MM-DD", or empty text for a record without date.
+    static QString _fecha_text(const CFDI& cfdi);
+    // The record's warnings joined by " | ".
+    static QString _advertencias_text(const CFDI& cfdi);
+
+    CfdiList _records;
+    QVector<int> _rows;
+};
+
+InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis);
+
+} // namespace kontaro

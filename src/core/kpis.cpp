@@ -1,0 +1,153 @@
+#include "core/kpis.h"
+
+#include "core/dates.h"
+#include "core/json_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kontaro {
+
+Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates_count,
+                  qint64 cfdi33_count)
+{
+    Kpis kpis;
+    OrderedSums ingresos_por_mes;
+    OrderedSums egresos_por_mes;
+    OrderedSums clientes;
+    OrderedSums proveedores;
+    qint64 conteo_ingresos = 0;
+    qint64 conteo_egresos = 0;
+
+    for (const CFDI& cfdi : cfdis) {
+        if (cfdi.clasificacion == kIngresos) {
+            kpis.total_ingresos += cfdi.total;
+            ++conteo_ingresos;
+            ingresos_por_mes.add(month_key(cfdi.fecha), cfdi.total);
+            clientes.add(cfdi.receptor_rfc, cfdi.total);
+        } else if (cfdi.clasificacion == kEgresos) {
+            kpis.total_egresos += cfdi.total;
+            ++conteo_egresos;
+            egresos_por_mes.add(month_key(cfdi.fecha), cfdi.total);
+            proveedores.add(cfdi.emisor_rfc, cfdi.total);
+        }
+        kpis.iva_trasladado += cfdi.iva_trasladado;
+        kpis.isr_retenido += cfdi.isr_retenido;
+        kpis.iva_retenido += cfdi.iva_retenido;
+        kpis.ieps += cfdi.ieps;
+    }
+
+    kpis.neto = kpis.total_ingresos - kpis.total_egresos;
+    kpis.conteo_cfdi = conteo_ingresos + conteo_egresos;
+    kpis.ingresos_por_mes = ingresos_por_mes.sums();
+    kpis.egresos_por_mes = egresos_por_mes.sums();
+    kpis.top_clientes = clientes.top();
+    kpis.top_proveedores = proveedores.top();
+    kpis.calidad = {invalid_count, duplicates_count, cfdi33_count};
+    return kpis;
+}
+
+QStringList all_month_keys(const Kpis& kpis)
+{
+    QStringList keys;
+    keys.reserve(kpis.ingresos_por_mes.size() + kpis.egresos_por_mes.size());
+    for (const auto& entry : kpis.ingresos_por_mes)
+        keys.append(entry.first);
+    for (const auto& entry : kpis.egresos_por_mes)
+        keys.append(entry.first);
+    // The empty key of undated invoices sorts first on its own.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+double amount_for(const AmountList& amounts, const QString& key)
+{
+    for (const auto& [k, v] : amounts) {
+        if (k == key)
+            return v;
+    }
+    return 0.0;
+}
+
+namespace {
+
+void append_key(QByteArray& out, const char* key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void append_month_map(QByteArray& out, const AmountList& amounts)
+{
+    out += '{';
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append_json_string(out, amounts[i].first);
+        out += ':';
+        append_json_real(out, amounts[i].second);
+    }
+    out += '}';
+}
+
+void append_pair_list(QByteArray& out, const AmountList& amounts)
+{
+    out += '[';
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += '[';
+        append_json_string(out, amounts[i].first);
+        out += ',';
+        append_json_real(out, amounts[i].second);
+        out += ']';
+    }
+    out += ']';
+}
+
+} // namespace
+
+QByteArray kpis_to_json(const Kpis& kpis)
+{
+    QByteArray out;
+    out += '{';
+    const std::pair<const char*, double> totals[] = {
+        {"total_ingresos", kpis.total_ingresos},
+        {"total_egresos", kpis.total_egresos},
+        {"neto", kpis.neto},
+        {"iva_trasladado", kpis.iva_trasladado},
+        {"isr_retenido", kpis.isr_retenido},
+        {"iva_retenido", kpis.iva_retenido},
+        {"ieps", kpis.ieps},
+    };
+    for (const auto& [key, value] : totals) {
+        append_key(out, key);
+        append_json_real(out, value);
+        out += ',';
+    }
+    append_key(out, "conteo_cfdi");
+    out += QByteArray::number(kpis.conteo_cfdi);
+    out += ',';
+    append_key(out, "ingresos_por_mes");
+    append_month_map(out, kpis.ingresos_por_mes);
+    out += ',';
+    append_key(out, "egresos_por_mes");
+    append_month_map(out, kpis.egresos_por_mes);
+    out += ',';
+    append_key(out, "top_clientes");
+    append_pair_list(out, kpis.top_clientes);
+    out += ',';
+    append_key(out, "top_proveedores");
+    append_pair_list(out, kpis.top_proveedores);
+    out += ',';
+    append_key(out, "calidad");
+    out += "{\"invalidos\":" + QByteArray::number(kpis.calidad.invalidos) +
+           ",\"duplicados\":" + QByteArray::number(kpis.calidad.duplicados) +
+           ",\"cfdi33\":" + QByteArray::number(kpis.calidad.cfdi33) + '}';
+    out += '}';
+    return out;
+}
+
+} // namespace kontaro

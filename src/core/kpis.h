@@ -1,0 +1,55 @@
+// Pure analytics over the accepted invoices: the KPI map.
+#pragma once
+
+#include "core/records.h"
+#include "core/top_five.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <utility>
+
+namespace kontaro {
+
+struct Calidad {
+    qint64 invalidos = 0;
+    qint64 duplicados = 0;
+    qint64 cfdi33 = 0;
+};
+
+// The KPI map; fields in the order of its keys.
+struct Kpis {
+    double total_ingresos = 0.0;
+    double total_egresos = 0.0;
+    double neto = 0.0;
+    double iva_trasladado = 0.0;
+    double isr_retenido = 0.0;
+    double iva_retenido = 0.0;
+    double ieps = 0.0;
+    qint64 conteo_cfdi = 0;
+    AmountList ingresos_por_mes;
+    AmountList egresos_por_mes;
+    AmountList top_clientes;
+    AmountList top_proveedores;
+    Calidad calidad;
+};
+
+Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count = 0, qint64 duplicates_count = 0,
+                  qint64 cfdi33_count = 0);
+
+// The keys of ingresos_por_mes and egresos_por_mes together, without repeats,
+// in ascending text order (the empty key of undated invoices first).
+QStringList all_month_keys(const Kpis& kpis);
+// The amount under `key`, 0.0 when absent.
+double amount_for(const AmountList& amounts, const QString& key);
+
+// The KPI map as a compact JSON object (UTF-8), keys in the map's order:
+// month maps as objects in their order, top lists as arrays of [RFC, total]
+// pairs, calidad as an object. Reals read back to the same double; a sum
+// that is not finite is written as null.
+QByteArray kpis_to_json(const Kpis& kpis);
+
+} // namespace kontaro

@@ -1,0 +1,149 @@
+#include "core/text_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace kontaro {
+
+QString group_thousands(QString digits)
+{
+    const qsizetype first_digit = digits.startsWith(u'-') ? 1 : 0;
+    for (qsizetype i = digits.size() - 3; i > first_digit; i -= 3)
+        digits.insert(i, u',');
+    return digits;
+}
+
+namespace {
+
+QString format_fixed_grouped(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+
+    // Sums of amounts carry binary noise (2.675 is stored as 2.67499999...).
+    // Taking the amount at 15 significant digits, as a spreadsheet does, gives
+    // back the decimal amount; its half cents then round away from zero, so a
+    // card, the PDF and the workbook show the same cents.
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    std::string significant(1, buffer[0]);
+    significant.append(buffer + 2, 14);
+    const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+
+    // The amount in units of 10^-decimals: its first `kept` significant digits.
+    const int kept = exponent + 1 + decimals;
+    std::string scaled;
+    if (kept >= 0) {
+        scaled = significant.substr(0, static_cast<size_t>(std::min(kept, 15)));
+        if (kept < 15 && significant[static_cast<size_t>(kept)] >= '5') {
+            int i = static_cast<int>(scaled.size()) - 1;
+            for (; i >= 0 && scaled[static_cast<size_t>(i)] == '9'; --i)
+                scaled[static_cast<size_t>(i)] = '0';
+            if (i >= 0)
+                ++scaled[static_cast<size_t>(i)];
+            else
+                scaled.insert(scaled.begin(), '1');
+        }
+        if (kept > 15)
+            scaled.append(static_cast<size_t>(kept - 15), '0');
+    }
+    if (scaled.size() <= static_cast<size_t>(decimals))
+        scaled.insert(0, static_cast<size_t>(decimals) + 1 - scaled.size(), '0');
+    const auto split = scaled.size() - static_cast<size_t>(decimals);
+    const size_t first = std::min(scaled.find_first_not_of('0'), split - 1);
+
+    QString text = group_thousands(
+        QString::fromLatin1(scaled.c_str() + first, static_cast<qsizetype>(split - first)));
+    if (decimals > 0)
+        text += u'.' + QString::fromLatin1(scaled.c_str() + split);
+    // A negative amount keeps its sign also when it rounds to zero ("-0.00").
+    return std::signbit(value) ? u'-' + text : text;
+}
+
+} // namespace
+
+QString format_money(double value)
+{
+    return u'$' + format_fixed_grouped(value, 2);
+}
+
+QString format_currency_axis(double value, double /*position*/)
+{
+    return u'$' + format_fixed_grouped(value, 0);
+}
+
+QString truncate_label(const QString& text, int length)
+{
+    const QList<uint> code_points = text.toUcs4();
+    if (code_points.size() <= length)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), length) +
+           QStringLiteral("...");
+}
+
+QString format_real(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+
+    // Shortest round-trip digits, then laid out the way a repr would.
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string sci(buffer, result.ptr);
+    const bool negative = sci[0] == '-';
+    const std::string body = negative ? sci.substr(1) : sci;
+    const auto e = body.find('e');
+    std::string digits = body.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int exponent = std::atoi(body.c_str() + e + 1);
+    const int point = exponent + 1; // digits before the decimal point
+
+    std::string out;
+    if (value != 0.0 && (point <= -4 || point > 16)) {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += '.' + digits.substr(1);
+        char exp_text[16];
+        std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+',
+                      std::abs(exponent));
+        out += exp_text;
+    } else if (point <= 0) {
+        out = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    } else if (static_cast<size_t>(point) >= digits.size()) {
+        out = digits + std::string(static_cast<size_t>(point) - digits.size(), '0') + ".0";
+    } else {
+        out = digits.substr(0, static_cast<size_t>(point)) + '.' +
+              digits.substr(static_cast<size_t>(point));
+    }
+    if (negative)
+        out.insert(out.begin(), '-');
+    return QString::fromLatin1(out.c_str());
+}
+
+QString display_text(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return QString();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return format_real(value.toDouble());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace kontaro

@@ -1,0 +1,403 @@
+#include "core/xml_scanner.h"
+#include "core/xml_scanner_p.h"
+
+#include "core/cfdi_reader.h"
+#include "core/classifier.h"
+
+#include <QFile>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace kontaro {
+
+namespace {
+
+bool has_xml_extension(const char* name, size_t length)
+{
+    if (length < 4)
+        return false;
+    const char* ext = name + length - 4;
+    // Folding with 0x20 maps exactly the upper-case ASCII letter onto the lower-case one.
+    return ext[0] == '.' && (ext[1] | 0x20) == 'x' && (ext[2] | 0x20) == 'm' &&
+           (ext[3] | 0x20) == 'l';
+}
+
+// Walks one chosen directory without recursion (deep trees cannot exhaust
+// the stack): each directory's files in listing order, then its
+// sub-directories, each the same way.
+void walk_directory(const QByteArray& root, QStringList& files)
+{
+    std::vector<QByteArray> pending{root};     // a stack: sub-directories pushed last-first
+    std::set<std::pair<dev_t, ino_t>> visited; // bind mounts can still make loops
+    std::vector<QByteArray> subdirs;
+    while (!pending.empty()) {
+        const QByteArray dir = std::move(pending.back());
+        pending.pop_back();
+        DIR* handle = opendir(dir.constData());
+        if (!handle)
+            continue; // unreadable or vanished: skipped silently
+        const int fd = dirfd(handle);
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && !visited.emplace(info.st_dev, info.st_ino).second) {
+            closedir(handle);
+            continue;
+        }
+        QByteArray prefix = dir;
+        if (!prefix.endsWith('/'))
+            prefix += '/';
+        subdirs.clear();
+        while (const dirent* entry = readdir(handle)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(info.st_mode)   ? DT_DIR
+                       : S_ISREG(info.st_mode) ? DT_REG
+                       : S_ISLNK(info.st_mode) ? DT_LNK
+                                               : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                subdirs.push_back(prefix + name);
+                continue;
+            }
+            if (type != DT_REG && type != DT_LNK)
+                continue; // FIFOs, sockets and devices are never opened
+            const size_t length = std::strlen(name);
+            if (!has_xml_extension(name, length))
+                continue;
+            // A link counts when it leads to a regular file; links to
+            // directories are not descended and dangling links are skipped.
+            if (type == DT_LNK && (fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)))
+                continue;
+            files.append(
+                QFile::decodeName(prefix + QByteArray::fromRawData(name, qsizetype(length))));
+        }
+        closedir(handle);
+        for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
+            pending.push_back(std::move(*it));
+    }
+}
+
+ParsedCfdi read_file(CfdiReader& reader, const QString& path)
+{
+    try {
+        return reader.read(path);
+    } catch (...) {
+        // Out of memory on a monstrous file: the file counts as invalid.
+        return {};
+    }
+}
+
+// Reads the files of one run on a pool of threads and hands the results
+// back strictly in collection order. Files are handed out and their results
+// handed back in batches of consecutive files: one lock and at most one
+// wake-up per batch rather than per file, which on small invoices costs as
+// much as reading them. At most `_slots.size()` batches wait to be taken, so
+// memory does not grow with the folder. Without a pool each file is read by
+// the caller of take().
+class OrderedReader {
+public:
+    OrderedReader(const std::vector<QString>& files, int threads)
+        : _files(files), _slots(threads > 1 ? std::size_t(threads) * 4 : 0)
+    {
+        if (threads <= 1)
+            return;
+        _pool.reserve(std::size_t(threads));
+        for (int i = 0; i < threads; ++i)
+            _pool.emplace_back([this] { _work(); });
+    }
+
+    ~OrderedReader()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _closing = true;
+            _closing_flag = true;
+        }
+        _room_free.notify_all();
+        for (std::thread& thread : _pool)
+            thread.join();
+    }
+
+    // The result of file `index`; called with 0, 1, 2, ... in turn. Once it
+    // has returned, no reader touches the file's path any more.
+    ParsedCfdi take(qsizetype index)
+    {
+        if (_pool.empty())
+            return read_file(_own_reader, _files[std::size_t(index)]);
+        const qsizetype offset = index % kBatchSize;
+        if (offset == 0) {
+            const qsizetype batch = index / kBatchSize;
+            std::optional<std::vector<ParsedCfdi>>& slot =
+                _slots[std::size_t(batch) % _slots.size()];
+            std::unique_lock lock(_mutex);
+            _result_ready.wait(lock, [&] { return slot.has_value(); });
+            _current = std::move(*slot);
+            slot.reset();
+            ++_consumed;
+            lock.unlock();
+            _room_free.notify_one();
+        }
+        return std::move(_current[std::size_t(offset)]);
+    }
+
+private:
+    static constexpr qsizetype kBatchSize = 16;
+
+    void _work()
+    {
+        CfdiReader reader; // one per thread: it keeps its parser between files
+        const auto total = qsizetype(_files.size());
+        const qsizetype batches = (total + kBatchSize - 1) / kBatchSize;
+        const qsizetype window = qsizetype(_slots.size());
+        std::vector<ParsedCfdi> results;
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _room_free.wait(lock, [&] {
+                return _closing || _next_claim >= batches || _next_claim < _consumed + window;
+            });
+            if (_closing || _next_claim >= batches)
+                return;
+            const qsizetype batch = _next_claim++;
+            lock.unlock();
+            const qsizetype first = batch * kBatchSize;
+            const qsizetype end = std::min(total, first + kBatchSize);
+            results.clear();
+            results.reserve(std::size_t(end - first));
+            for (qsizetype index = first; index < end && !_closing_seen(); ++index)
+                results.push_back(read_file(reader, _files[std::size_t(index)]));
+            lock.lock();
+            if (_closing)
+                return;
+            // The slot is free: batch - window has been taken already.
+            _slots[std::size_t(batch) % _slots.size()] = std::move(results);
+            results = std::vector<ParsedCfdi>();
+            _result_ready.notify_one();
+        }
+    }
+
+    // A stop between two files of a batch, without waiting for the lock.
+    bool _closing_seen() const { return _closing_flag.load(std::memory_order_relaxed); }
+
+    const std::vector<QString>& _files;
+    CfdiReader _own_reader;
+    std::vector<std::optional<std::vector<ParsedCfdi>>> _slots;
+    std::vector<ParsedCfdi> _current; // the batch being taken
+    qsizetype _next_claim = 0;        // in batches
+    qsizetype _consumed = 0;          // in batches
+    bool _closing = false;
+    std::atomic<bool> _closing_flag{false};
+    std::mutex _mutex;
+    std::condition_variable _result_ready;
+    std::condition_variable _room_free;
+    std::vector<std::thread> _pool;
+};
+
+// Keeps one copy of each text that invoices repeat (RFCs, names, catalogue
+// keys, descriptions), so that 100,000 invoices from a few hundred parties
+// hold a few hundred copies of each name instead of 100,000. The texts keep
+// their values; only their storage is shared. Past a bound the pool stops
+// growing, so a folder of all-different texts costs no more than the texts.
+class StringPool {
+public:
+    void share(QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto found = _texts.constFind(text);
+        if (found != _texts.cend())
+            text = *found;
+        else if (_texts.size() < kMaxTexts)
+            _texts.insert(text);
+    }
+
+    void share(CFDI& cfdi)
+    {
+        for (QString* text :
+             {&cfdi.tipo, &cfdi.serie, &cfdi.emisor_rfc, &cfdi.emisor_nombre, &cfdi.emisor_regimen,
+              &cfdi.receptor_rfc, &cfdi.receptor_nombre, &cfdi.receptor_regimen, &cfdi.uso_cfdi,
+              &cfdi.moneda, &cfdi.forma_pago, &cfdi.metodo_pago, &cfdi.lugar_expedicion,
+              &cfdi.version})
+            share(*text);
+        if (!cfdi.warnings.isEmpty()) {
+            if (cfdi.warnings == _warnings)
+                cfdi.warnings = _warnings;
+            else
+                _warnings = cfdi.warnings;
+        }
+    }
+
+    void share(Concepto& concepto, const QString& uuid)
+    {
+        concepto.uuid = uuid;
+        for (QString* text : {&concepto.clave_prod_serv, &concepto.clave_unidad, &concepto.unidad,
+                              &concepto.descripcion})
+            share(*text);
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 200000;
+    QSet<QString> _texts;
+    QStringList _warnings;
+};
+
+} // namespace
+
+QStringList _collect_xml_files(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& path : paths) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (native.isEmpty() || stat(native.constData(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode)) {
+            if (has_xml_extension(native.constData(), std::size_t(native.size())))
+                files.append(path);
+        } else if (S_ISDIR(info.st_mode)) {
+            walk_directory(native, files);
+        }
+    }
+    return files;
+}
+
+XMLScanner::XMLScanner(const QStringList& paths, const QString& user_rfc)
+    : _paths(paths), _user_rfc(user_rfc), _reader_threads(std::max(1, QThread::idealThreadCount()))
+{
+    register_meta_types();
+    init_cfdi_reader();
+}
+
+XMLScanner::~XMLScanner()
+{
+    stop();
+    if (_thread && QThread::currentThread() == _thread) {
+        // Deleted on its own worker thread (deleteLater() during the run is
+        // carried out as the thread ends): a thread cannot wait for itself,
+        // and Qt deletes a thread object only once the thread has ended.
+        _thread->deleteLater();
+        return;
+    }
+    wait();
+    delete _thread;
+}
+
+void XMLScanner::set_reader_threads(int count)
+{
+    _reader_threads = std::max(1, count);
+}
+
+void XMLScanner::start()
+{
+    if (_thread)
+        return;
+    _thread = new QThread;
+    moveToThread(_thread);
+    connect(_thread, &QThread::started, this, &XMLScanner::_run);
+    _thread->start();
+}
+
+void XMLScanner::stop()
+{
+    QMutexLocker lock(&_emit_mutex);
+    _stop_requested = true;
+}
+
+bool XMLScanner::wait(unsigned long milliseconds)
+{
+    return !_thread || _thread->wait(milliseconds);
+}
+
+bool XMLScanner::is_running() const
+{
+    return _thread && _thread->isRunning();
+}
+
+template <typename EmitSignal> bool XMLScanner::_emit_unless_stopped(EmitSignal&& emit_signal)
+{
+    QMutexLocker lock(&_emit_mutex);
+    if (_stop_requested.load())
+        return false;
+    emit_signal();
+    return true;
+}
+
+void XMLScanner::_run()
+{
+    _scan();
+    QThread::currentThread()->quit();
+}
+
+void XMLScanner::_scan()
+{
+    // A vector, so that each path can be let go once its file is read: at
+    // 100,000 files the paths weigh as much as a tenth of the invoices.
+    std::vector<QString> files;
+    {
+        QStringList collected = _collect_xml_files(_paths);
+        files.reserve(std::size_t(collected.size()));
+        for (QString& path : collected)
+            files.push_back(std::move(path));
+    }
+    const int total = int(std::min<std::size_t>(files.size(), INT_MAX));
+    int invalid = 0;
+    int duplicates = 0;
+    int cfdi33 = 0;
+    QSet<QString> accepted_uuids;
+    accepted_uuids.reserve(total);
+    StringPool pool;
+    CfdiList cfdis;
+    ConceptoList concepts;
+    {
+        OrderedReader reader(files, _reader_threads);
+        for (int index = 0; index < total; ++index) {
+            if (_stop_requested.load())
+                return;
+            ParsedCfdi parsed = reader.take(index);
+            files[std::size_t(index)] = QString();
+            if (!parsed.cfdi) {
+                ++invalid;
+            } else if (accepted_uuids.contains(parsed.cfdi->uuid)) {
+                ++duplicates;
+            } else {
+                CFDI& cfdi = *parsed.cfdi;
+                accepted_uuids.insert(cfdi.uuid);
+                cfdi.clasificacion = classify_cfdi(cfdi, _user_rfc);
+                if (cfdi.version.startsWith(QLatin1String("3.3")))
+                    ++cfdi33;
+                pool.share(cfdi);
+                for (Concepto& concepto : parsed.concepts) {
+                    pool.share(concepto, cfdi.uuid);
+                    concepts.append(std::move(concepto));
+                }
+                cfdis.append(std::move(cfdi));
+            }
+            const int processed = index + 1;
+            if (!_emit_unless_stopped(
+                    [&] { emit progress(processed, invalid, duplicates, cfdi33, total); }))
+                return;
+        }
+    }
+    accepted_uuids = QSet<QString>();
+    _emit_unless_stopped([&] { emit finished(cfdis, concepts); });
+}
+
+} // namespace kontaro

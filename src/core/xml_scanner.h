@@ -1,0 +1,72 @@
+// Collecting XML files and reading them on a worker thread of the scanner's own.
+#pragma once
+
+#include "core/records.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <climits>
+
+class QThread;
+
+namespace kontaro {
+
+// Reads, de-duplicates and classifies the files of `paths` on a thread of its
+// own and reports through two signals, queued to the receivers' threads:
+// `progress` once per file in collection order, then `finished` once.
+// A scanner serves one run.
+class XMLScanner : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(XMLScanner)
+public:
+    XMLScanner(const QStringList& paths, const QString& user_rfc);
+    // Stops a running scan and waits for its thread; safe at any time from
+    // the thread that created the scanner. deleteLater() serves only while
+    // the scan runs (the scanner lives on its worker thread until then).
+    ~XMLScanner() override;
+
+    const QStringList& paths() const { return _paths; }
+    const QString& user_rfc() const { return _user_rfc; }
+
+    // Threads that read files while the scanner's own thread keeps order,
+    // de-duplicates and classifies; 1 reads one file at a time on the
+    // scanner's thread. Every core by default. Set before start().
+    void set_reader_threads(int count);
+    int reader_threads() const { return _reader_threads; }
+
+    // Creates the worker thread, moves the scanner to it and starts the run.
+    // Does nothing on a second call.
+    void start();
+    // Asks a running scan to stop after the file at hand. Once stop() has
+    // returned the scanner emits nothing more (signals queued before may
+    // still be delivered), and its thread ends soon after. Safe from any
+    // thread at any time, also before start().
+    void stop();
+    // Blocks until the worker thread has ended (true) or the timeout passed.
+    bool wait(unsigned long milliseconds = ULONG_MAX);
+    // True from start() until the worker thread has ended.
+    bool is_running() const;
+
+signals:
+    void progress(int processed, int invalid, int duplicates, int cfdi33, int total);
+    void finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts);
+
+private:
+    void _run();
+    void _scan();
+    // Emits through `emit_signal` unless a stop was requested; stop() waits
+    // for an emission in course, so nothing is emitted after it returns.
+    template <typename EmitSignal> bool _emit_unless_stopped(EmitSignal&& emit_signal);
+
+    QStringList _paths;
+    QString _user_rfc;
+    int _reader_threads;
+    QThread* _thread = nullptr;
+    std::atomic_bool _stop_requested{false};
+    QRecursiveMutex _emit_mutex;
+};
+
+} // namespace kontaro

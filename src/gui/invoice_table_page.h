@@ -1,0 +1,47 @@
+// One invoice page ("Ingresos" or "Egresos"): the search row above a sortable
+// table view.
+#pragma once
+
+#include "core/invoice_table.h"
+#include "core/invoice_table_model.h"
+
+#include <QWidget>
+
+class QAction;
+class QLineEdit;
+class QTableView;
+
+namespace kontaro {
+
+class InvoiceTablePage : public QWidget {
+    Q_OBJECT
+public:
+    // `model_parent` owns the page's proxy model (the window).
+    explicit InvoiceTablePage(QObject* model_parent, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(InvoiceTablePage)
+
+    // Hands the page the rows of a finished scan; the search text and the
+    // sort column stay in force.
+    void set_rows(const InvoiceTable& table);
+    // The same with the table's texts already built (build_cell_texts).
+    void set_rows(const InvoiceTable& table, CellTexts texts);
+
+    // True while the search text is not a valid pattern (the rows of the last
+    // valid one stay on show).
+    bool search_is_invalid() const { return _search_invalid; }
+
+private:
+    void _on_search_changed(const QString& text);
+    void _mark_search(bool invalid);
+
+    // Reached by their object names, "search_edit" and "table"; the view's
+    // model is the page's CFDITableModel.
+    QLineEdit* _search_edit = nullptr;
+    QTableView* _table = nullptr;
+    CFDITableModel* _model = nullptr;
+    QAction* _search_warning = nullptr;
+    bool _search_invalid = false;
+    bool _columns_fitted = false;
+};
+
+} // namespace kontaro

@@ -1,0 +1,210 @@
+#include "gui/kpi_dashboard.h"
+
+#include "core/monthly_series.h"
+#include "core/text_format.h"
+#include "gui/dashboard_charts.h"
+#include "report/chart_style.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+namespace kontaro {
+
+namespace {
+
+struct Card {
+    const char16_t* key;
+    const char16_t* title;
+};
+
+// Grid order: four per row.
+constexpr Card kCards[] = {
+    {u"total_ingresos", u"Total Ingresos"},
+    {u"total_egresos", u"Total Egresos"},
+    {u"neto", u"Neto"},
+    {u"conteo_cfdi", u"N\u00B0 CFDI"},
+    {u"iva_trasladado", u"IVA Trasladado"},
+    {u"isr_retenido", u"ISR Retenido"},
+    {u"iva_retenido", u"IVA Retenido"},
+    {u"ieps", u"IEPS"},
+};
+constexpr int kCardsPerRow = 4;
+
+QString card_text(const Kpis& kpis, const QString& key)
+{
+    if (key == u"conteo_cfdi")
+        return QString::number(kpis.conteo_cfdi);
+    static const QMap<QString, double Kpis::*> amounts = {
+        {QStringLiteral("total_ingresos"), &Kpis::total_ingresos},
+        {QStringLiteral("total_egresos"), &Kpis::total_egresos},
+        {QStringLiteral("neto"), &Kpis::neto},
+        {QStringLiteral("iva_trasladado"), &Kpis::iva_trasladado},
+        {QStringLiteral("isr_retenido"), &Kpis::isr_retenido},
+        {QStringLiteral("iva_retenido"), &Kpis::iva_retenido},
+        {QStringLiteral("ieps"), &Kpis::ieps},
+    };
+    const auto field = amounts.value(key, nullptr);
+    return format_money(field ? kpis.*field : 0.0);
+}
+
+// Before the first redraw a canvas is a bare figure: no chart area and no
+// styling. It paints no background either, so the dark look shows no blank
+// white blocks.
+QCustomPlot* make_canvas(int minimum_height)
+{
+    auto* canvas = new QCustomPlot;
+    canvas->plotLayout()->clear();
+    canvas->setBackground(QBrush(Qt::NoBrush));
+    show_bar_tooltips(canvas);
+    canvas->setStyleSheet(QStringLiteral("background: transparent;"));
+    canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    canvas->setMinimumHeight(minimum_height);
+    return canvas;
+}
+
+} // namespace
+
+KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
+{
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->setSpacing(0);
+
+    _scroll_area = new QScrollArea;
+    _scroll_area->setWidgetResizable(true);
+    _scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll_area->setFrameShape(QFrame::NoFrame);
+    page_layout->addWidget(_scroll_area);
+
+    _kpis_scroll_content = new QWidget;
+    _kpis_scroll_content->setObjectName(QStringLiteral("kpis_scroll_content"));
+    auto* content_layout = new QVBoxLayout(_kpis_scroll_content);
+    content_layout->setContentsMargins(20, 20, 20, 20);
+    content_layout->setSpacing(20);
+
+    auto* cards = new QGridLayout;
+    cards->setSpacing(15);
+    for (int i = 0; i < int(std::size(kCards)); ++i) {
+        const auto [frame, value] = _create_kpi_card(QString::fromUtf16(kCards[i].title));
+        cards->addWidget(frame, i / kCardsPerRow, i % kCardsPerRow);
+        value->setObjectName(QString::fromUtf16(kCards[i].key));
+        _kpi_value_labels.insert(value->objectName(), value);
+    }
+    content_layout->addLayout(cards);
+
+    _kpis_canvas_main = make_canvas(320);
+    _kpis_canvas_main->setObjectName(QStringLiteral("kpis_canvas_main"));
+    content_layout->addWidget(_kpis_canvas_main);
+
+    _details_btn = new QToolButton;
+    _details_btn->setObjectName(QStringLiteral("details_btn"));
+    _details_btn->setText(QStringLiteral("Mostrar detalles"));
+    _details_btn->setCheckable(true);
+    _details_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _details_btn->setArrowType(Qt::RightArrow);
+    _details_btn->setCursor(Qt::PointingHandCursor);
+    _details_btn->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; color: gray; font-size: 10pt; font-weight: bold; }"));
+    connect(_details_btn, &QToolButton::clicked, this, &KpiDashboard::_toggle_details);
+    content_layout->addWidget(_details_btn, 0, Qt::AlignLeft);
+
+    _details_container = new QWidget;
+    _details_container->setObjectName(QStringLiteral("details_container"));
+    _details_container->setVisible(false);
+    auto* details_layout = new QHBoxLayout(_details_container);
+    details_layout->setContentsMargins(0, 0, 0, 0);
+    details_layout->setSpacing(20);
+    _kpis_canvas_clients = make_canvas(220);
+    _kpis_canvas_clients->setObjectName(QStringLiteral("kpis_canvas_clients"));
+    _kpis_canvas_providers = make_canvas(220);
+    _kpis_canvas_providers->setObjectName(QStringLiteral("kpis_canvas_providers"));
+    details_layout->addWidget(_kpis_canvas_clients);
+    details_layout->addWidget(_kpis_canvas_providers);
+    content_layout->addWidget(_details_container);
+
+    _scroll_area->setWidget(_kpis_scroll_content);
+}
+
+std::pair<QFrame*, QLabel*> KpiDashboard::_create_kpi_card(const QString& title)
+{
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFixedHeight(85);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(10, 5, 10, 5);
+    layout->setSpacing(2);
+
+    auto* title_label = new QLabel(title);
+    title_label->setStyleSheet(
+        QStringLiteral("font-size: 10pt; color: gray; font-weight: normal;"));
+    title_label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto* value_label = new QLabel(QStringLiteral("0"));
+    value_label->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold;"));
+    value_label->setAlignment(Qt::AlignBottom | Qt::AlignRight);
+    // Accountants copy figures out of the cards.
+    value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    layout->addWidget(title_label);
+    layout->addWidget(value_label);
+    return {frame, value_label};
+}
+
+void KpiDashboard::_toggle_details()
+{
+    const bool shown = _details_btn->isChecked();
+    _details_container->setVisible(shown);
+    _details_btn->setText(shown ? QStringLiteral("Ocultar detalles")
+                                : QStringLiteral("Mostrar detalles"));
+    _details_btn->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    if (shown) {
+        // Bring the charts into view once the layout has made room for them.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _scroll_area->verticalScrollBar()->setValue(
+                    _scroll_area->verticalScrollBar()->maximum());
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& ingresos,
+                               const CfdiList& egresos, const QString& theme)
+{
+    if (!kpis)
+        return;
+
+    for (auto it = _kpi_value_labels.cbegin(); it != _kpi_value_labels.cend(); ++it)
+        it.value()->setText(card_text(*kpis, it.key()));
+
+    const struct {
+        QCustomPlot* canvas;
+        QCPAxisRect* area;
+    } charts[] = {
+        {_kpis_canvas_main,
+         draw_monthly_chart(_kpis_canvas_main, build_monthly_series(ingresos, egresos))},
+        {_kpis_canvas_clients,
+         draw_top_five_chart(_kpis_canvas_clients, top_clientes_by_name(ingresos),
+                             {QStringLiteral("Top 5 Clientes"), QColor(u"#2196F3"),
+                              QStringLiteral("Sin datos de Ingresos")})},
+        {_kpis_canvas_providers,
+         draw_top_five_chart(_kpis_canvas_providers, top_proveedores_by_name(egresos),
+                             {QStringLiteral("Top 5 Proveedores"), QColor(u"#FF9800"),
+                              QStringLiteral("Sin datos de Egresos")})},
+    };
+    for (const auto& chart : charts) {
+        apply_chart_theme(chart.canvas, {chart.area}, theme);
+        chart.canvas->replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
+} // namespace kontaro

@@ -1,0 +1,53 @@
+// The "KPIs" page: eight value cards, the monthly chart and, on demand,
+// the top-five client and supplier charts.
+#pragma once
+
+#include "core/kpis.h"
+#include "core/records.h"
+
+#include <QMap>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+
+class QCustomPlot;
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+
+namespace kontaro {
+
+class KpiDashboard : public QWidget {
+    Q_OBJECT
+public:
+    // The widgets are reached by their object names: "kpis_scroll_content",
+    // "kpis_canvas_main", "details_btn", "details_container",
+    // "kpis_canvas_clients", "kpis_canvas_providers", and each card's value
+    // label by its KPI key ("total_ingresos", …, "conteo_cfdi").
+    explicit KpiDashboard(QWidget* parent = nullptr);
+
+    // Redraws cards and charts; does nothing while `kpis` is empty (no scan
+    // has finished yet). `theme` is the effective theme.
+    void update_view(const std::optional<Kpis>& kpis, const CfdiList& ingresos,
+                     const CfdiList& egresos, const QString& theme);
+
+private:
+    // A card frame with its title above a value label reading "0".
+    static std::pair<QFrame*, QLabel*> _create_kpi_card(const QString& title);
+    // Shows the detail charts exactly when `_details_btn` is checked.
+    void _toggle_details();
+
+    QWidget* _kpis_scroll_content = nullptr;
+    // KPI key -> the card's value label.
+    QMap<QString, QLabel*> _kpi_value_labels;
+    QCustomPlot* _kpis_canvas_main = nullptr;
+    QToolButton* _details_btn = nullptr;
+    QWidget* _details_container = nullptr;
+    QCustomPlot* _kpis_canvas_clients = nullptr;
+    QCustomPlot* _kpis_canvas_providers = nullptr;
+    QScrollArea* _scroll_area = nullptr;
+};
+
+} // namespace kontaro

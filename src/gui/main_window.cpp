@@ -1,0 +1,509 @@
+#include "gui/main_window.h"
+
+#include "core/export_error.h"
+#include "core/exporter_excel.h"
+#include "core/rfc.h"
+#include "core/xml_scanner.h"
+#include "gui/invoice_table_page.h"
+#include "gui/kpi_dashboard.h"
+#include "gui/theme.h"
+#include "report/report_pdf.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFuture>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <tuple>
+
+namespace kontaro {
+
+namespace {
+
+const QString kThemeModes[] = {QStringLiteral("system"), QStringLiteral("light"),
+                               QStringLiteral("dark")};
+
+int theme_index_for_mode(const QString& mode)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (kThemeModes[i] == mode)
+            return i;
+    }
+    return 0;
+}
+
+QString counter_text(const QString& name, int value)
+{
+    return name + QLatin1String(": ") + QString::number(value);
+}
+
+// A counter label sized once for seven digits. A label that keeps its size
+// repaints only itself when its number changes; otherwise every change would
+// lay out the whole window again, thousands of times during a large scan, and
+// the counters would shift as their numbers grew.
+QLabel* new_counter_label(const QString& name, const char16_t* object_name, QWidget* parent)
+{
+    auto* label = new QLabel(counter_text(name, 0), parent);
+    label->setObjectName(QString::fromUtf16(object_name));
+    label->ensurePolished();
+    const int width = label->fontMetrics().horizontalAdvance(counter_text(name, 8888888));
+    label->setFixedSize(width + label->margin() * 2, label->sizeHint().height());
+    return label;
+}
+
+// Fusion, the application's style, measures the percentage text for every
+// new value of a progress bar and then ignores the measure: its bar and text
+// fill the whole widget. At one value per file that measuring was most of
+// what a large load's progress cost the GUI thread.
+class ProgressBarStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override
+    {
+        if (element == SE_ProgressBarGroove || element == SE_ProgressBarContents ||
+            element == SE_ProgressBarLabel)
+            return option->rect;
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+
+    // The bar repaints itself, at once, whenever it has grown by more than a
+    // chunk or its percentage changed. Fusion draws no chunks, so a wide
+    // chunk only drops the repaints between two percentages: a hundred per
+    // scan instead of one every few pixels.
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override
+    {
+        if (metric == PM_ProgressBarChunkWidth)
+            return kProgressChunkWidth;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    static constexpr int kProgressChunkWidth = 48;
+};
+
+// The income and the expense invoices, each in scan order.
+std::pair<CfdiList, CfdiList> split_ingresos_egresos(const CfdiList& cfdis)
+{
+    std::pair<CfdiList, CfdiList> lists;
+    for (const CFDI& cfdi : cfdis) {
+        if (cfdi.clasificacion == kIngresos)
+            lists.first.append(cfdi);
+        else if (cfdi.clasificacion == kEgresos)
+            lists.second.append(cfdi);
+    }
+    return lists;
+}
+
+// The description of whatever an export threw, for the "Error" box.
+QString failure_text(const std::exception& e)
+{
+    if (const auto* export_error = dynamic_cast<const ExportError*>(&e))
+        return export_error->description();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      _dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>())
+{
+    setWindowTitle(QStringLiteral("Kontaro"));
+    // The settings store is opened by its member initialiser, before this body runs.
+    setMinimumSize(1180, 720);
+    apply_theme(qApp, _settings.theme());
+    _build_ui();
+    _prompt_for_rfc();
+}
+
+MainWindow::~MainWindow()
+{
+    // The worker threads read nothing of the window, but their scanners must
+    // not be destroyed while the threads still run.
+    _stop_all_scans();
+    for (const auto& scanner : _retired_scanners)
+        scanner->wait();
+    _retired_scanners.clear();
+}
+
+void MainWindow::_build_ui()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    auto* header = new QHBoxLayout;
+    auto* title_block = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Kontaro"), central);
+    title->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold;"));
+    auto* subtitle = new QLabel(QStringLiteral("by Zorvek"), central);
+    subtitle->setStyleSheet(QStringLiteral("font-size: 8pt; color: gray;"));
+    title_block->addWidget(title);
+    title_block->addWidget(subtitle);
+    header->addLayout(title_block);
+    header->addStretch();
+
+    auto* theme_block = new QHBoxLayout;
+    auto* theme_label = new QLabel(QStringLiteral("Tema:"), central);
+    theme_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
+    _theme_selector = new QComboBox(central);
+    _theme_selector->setObjectName(QStringLiteral("theme_selector"));
+    _theme_selector->addItems(
+        {QStringLiteral("Sistema"), QStringLiteral("Claro"), QStringLiteral("Oscuro")});
+    _theme_selector->setFixedWidth(100);
+    _theme_selector->setCurrentIndex(theme_index_for_mode(_settings.theme_mode()));
+    // Only the user's choice changes the theme, never a programmatic index change.
+    connect(_theme_selector, &QComboBox::activated, this, &MainWindow::_on_theme_changed);
+    theme_block->addWidget(theme_label);
+    theme_block->addWidget(_theme_selector);
+    header->addLayout(theme_block);
+    layout->addLayout(header);
+
+    _load_button = new QPushButton(QStringLiteral("Cargar XML"), central);
+    _load_button->setObjectName(QStringLiteral("load_button"));
+    _load_button->setFixedHeight(40);
+    connect(_load_button, &QPushButton::clicked, this, &MainWindow::_on_load_clicked);
+    layout->addWidget(_load_button);
+
+    _progress_bar = new QProgressBar(central);
+    _progress_bar->setObjectName(QStringLiteral("progress_bar"));
+    auto* progress_style = new ProgressBarStyle(QStringLiteral("Fusion"));
+    progress_style->setParent(_progress_bar);
+    _progress_bar->setStyle(progress_style);
+    _progress_bar->setVisible(false);
+    layout->addWidget(_progress_bar);
+
+    auto* counters = new QHBoxLayout;
+    _label_total = new_counter_label(QStringLiteral("Total"), u"label_total", central);
+    _label_invalid = new_counter_label(QStringLiteral("Inválidos"), u"label_invalid", central);
+    _label_duplicates =
+        new_counter_label(QStringLiteral("Duplicados"), u"label_duplicates", central);
+    _label_cfdi33 = new_counter_label(QStringLiteral("CFDI 3.3"), u"label_cfdi33", central);
+    counters->addWidget(_label_total);
+    counters->addWidget(_label_invalid);
+    counters->addWidget(_label_duplicates);
+    counters->addWidget(_label_cfdi33);
+    counters->addStretch();
+    layout->addLayout(counters);
+
+    _tabs = new QTabWidget(central);
+    _tabs->setObjectName(QStringLiteral("tabs"));
+    _tab_ingresos = _setup_tab();
+    _tab_ingresos->setObjectName(QStringLiteral("tab_ingresos"));
+    _tabs->addTab(_tab_ingresos, QStringLiteral("Ingresos"));
+    _tab_egresos = _setup_tab();
+    _tab_egresos->setObjectName(QStringLiteral("tab_egresos"));
+    _tabs->addTab(_tab_egresos, QStringLiteral("Egresos"));
+    _setup_kpis_tab();
+    _tabs->addTab(_tab_kpis, QStringLiteral("KPIs"));
+    layout->addWidget(_tabs);
+
+    auto* export_row = new QHBoxLayout;
+    _btn_export_excel = new QPushButton(QStringLiteral("Exportar Excel"), central);
+    _btn_export_excel->setObjectName(QStringLiteral("btn_export_excel"));
+    connect(_btn_export_excel, &QPushButton::clicked, this, &MainWindow::_export_excel);
+    _btn_export_pdf = new QPushButton(QStringLiteral("Generar Reporte PDF"), central);
+    _btn_export_pdf->setObjectName(QStringLiteral("btn_export_pdf"));
+    connect(_btn_export_pdf, &QPushButton::clicked, this, &MainWindow::_export_pdf);
+    export_row->addWidget(_btn_export_excel);
+    export_row->addWidget(_btn_export_pdf);
+    export_row->addStretch();
+    layout->addLayout(export_row);
+
+    setCentralWidget(central);
+}
+
+InvoiceTablePage* MainWindow::_setup_tab()
+{
+    // The page's proxy model belongs to the window.
+    return new InvoiceTablePage(this);
+}
+
+void MainWindow::_setup_kpis_tab()
+{
+    _tab_kpis = new QWidget;
+    _tab_kpis->setObjectName(QStringLiteral("tab_kpis"));
+    auto* layout = new QVBoxLayout(_tab_kpis);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _kpi_dashboard = new KpiDashboard(_tab_kpis);
+    _kpi_dashboard->setObjectName(QStringLiteral("kpi_dashboard"));
+    layout->addWidget(_kpi_dashboard);
+}
+
+void MainWindow::_prompt_for_rfc()
+{
+    if (!_settings.rfc().isEmpty())
+        return;
+    const QString title = QStringLiteral("RFC requerido");
+    for (;;) {
+        const std::optional<QString> typed =
+            _dialogs->ask_text(this, title, QStringLiteral("¿Cuál es tu RFC?"));
+        if (!typed) {
+            _show(UserDialogs::MessageKind::Warning, title,
+                  QStringLiteral("Debes proporcionar un RFC para usar la aplicación."));
+            continue;
+        }
+        if (validate_rfc(*typed)) {
+            _settings.set_rfc(*typed);
+            return;
+        }
+        _show(UserDialogs::MessageKind::Warning, QStringLiteral("RFC inválido"),
+              QStringLiteral("El RFC ingresado no es válido. Intenta nuevamente."));
+    }
+}
+
+void MainWindow::_on_load_clicked()
+{
+    const int choice =
+        _dialogs->choose_from_menu(this, {QStringLiteral("Seleccionar archivos XML..."),
+                                          QStringLiteral("Seleccionar carpeta completa...")});
+    QStringList paths;
+    if (choice == 0) {
+        paths = _dialogs->open_files(this, QStringLiteral("Seleccionar archivos XML"),
+                                     QStringLiteral("Archivos XML (*.xml)"));
+    } else if (choice == 1) {
+        const QString folder =
+            _dialogs->open_directory(this, QStringLiteral("Seleccionar carpeta con XML"));
+        if (!folder.isEmpty())
+            paths.append(folder);
+    }
+    if (paths.isEmpty())
+        return;
+    _start_scan(paths);
+}
+
+void MainWindow::_start_scan(const QStringList& paths)
+{
+    _progress_bar->setValue(0);
+    _progress_bar->setVisible(true);
+    _show_counts(0, 0, 0, 0);
+    // A scan that reads no file reports no progress; the data-quality counts
+    // of its KPI map must then be zero, not the previous scan's.
+    _invalid_count = 0;
+    _duplicates_count = 0;
+    _cfdi33_count = 0;
+    _cfdis.clear();
+    _concepts.clear();
+
+    // Only the newest load may deliver results: the earlier scan is told to
+    // stop, and anything it already queued is ignored by its generation.
+    _retire_current_scanner();
+    const quint64 generation = ++_scan_generation;
+    _scanner = std::make_unique<XMLScanner>(paths, _settings.rfc());
+    connect(_scanner.get(), &XMLScanner::progress, this,
+            [this, generation](int processed, int invalid, int duplicates, int cfdi33, int total) {
+                if (generation == _scan_generation)
+                    _on_scan_progress(processed, invalid, duplicates, cfdi33, total);
+            });
+    connect(_scanner.get(), &XMLScanner::finished, this,
+            [this, generation](const CfdiList& scanned, const ConceptoList& scanned_concepts) {
+                if (generation == _scan_generation)
+                    _on_scan_finished(scanned, scanned_concepts);
+            });
+    _scanner->start();
+}
+
+void MainWindow::_on_scan_progress(int processed, int invalid, int duplicates, int cfdi33,
+                                   int total)
+{
+    _progress_bar->setMaximum(total);
+    _progress_bar->setValue(processed);
+    _show_counts(total, invalid, duplicates, cfdi33);
+    _invalid_count = invalid;
+    _duplicates_count = duplicates;
+    _cfdi33_count = cfdi33;
+    _reap_retired_scanners();
+}
+
+void MainWindow::_show_counts(int total, int invalid, int duplicates, int cfdi33)
+{
+    // One report per file, and most change no number: four new texts for
+    // each were a sixth of what a report cost the GUI thread.
+    const std::array<int, 4> counts{total, invalid, duplicates, cfdi33};
+    QLabel* const labels[] = {_label_total, _label_invalid, _label_duplicates, _label_cfdi33};
+    static const QString names[] = {QStringLiteral("Total"), QStringLiteral("Inválidos"),
+                                    QStringLiteral("Duplicados"), QStringLiteral("CFDI 3.3")};
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == _shown_counts[i])
+            continue;
+        labels[i]->setText(counter_text(names[i], counts[i]));
+        _shown_counts[i] = counts[i];
+    }
+}
+
+void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts)
+{
+    _progress_bar->setVisible(false);
+
+    _cfdis = scanned;
+    _concepts = scanned_concepts;
+    const InvoiceTable table = cfdis_to_dataframe(_cfdis);
+    const InvoiceTable ingresos_table = table.select(kIngresos);
+    const InvoiceTable egresos_table = table.select(kEgresos);
+
+    // With tens of thousands of invoices, copying the records into the two
+    // lists and working out the display texts of the two tables take a few
+    // hundred milliseconds. The scan's threads are done, so the lists and the
+    // expense texts are built on the thread pool while the GUI thread builds
+    // the income page. The workers only read the records and return values
+    // of their own.
+    const CfdiList records = _cfdis;
+    QFuture<std::pair<CfdiList, CfdiList>> lists =
+        QtConcurrent::run([records] { return split_ingresos_egresos(records); });
+    QFuture<CellTexts> egresos_texts =
+        QtConcurrent::run([egresos_table] { return build_cell_texts(egresos_table); });
+    _tab_ingresos->set_rows(ingresos_table);
+    _tab_egresos->set_rows(egresos_table, egresos_texts.takeResult());
+    std::tie(_ingresos, _egresos) = lists.takeResult();
+
+    _kpis_data = compute_kpis(_cfdis, _invalid_count, _duplicates_count, _cfdi33_count);
+    _update_kpis_ui();
+
+    _reap_retired_scanners();
+    _show(UserDialogs::MessageKind::Information, QStringLiteral("Procesamiento finalizado"),
+          QStringLiteral("Se procesaron %1 CFDI.").arg(_cfdis.size()));
+}
+
+void MainWindow::_update_kpis_ui()
+{
+    _kpi_dashboard->update_view(_kpis_data, _ingresos, _egresos, _settings.theme());
+}
+
+void MainWindow::_on_theme_changed(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    _settings.set_theme_mode(kThemeModes[index]);
+    apply_theme(qApp, _settings.theme());
+    _update_kpis_ui();
+}
+
+void MainWindow::_export_excel()
+{
+    if (_cfdis.isEmpty()) {
+        _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
+              QStringLiteral("No hay datos para exportar."));
+        return;
+    }
+    const QString filename = _dialogs->save_file(this, QStringLiteral("Guardar Excel"),
+                                                 QStringLiteral("CFDI_report.xlsx"),
+                                                 QStringLiteral("Archivo Excel (*.xlsx)"));
+    if (filename.isEmpty())
+        return;
+    try {
+        export_to_excel(filename, _cfdis, _concepts, _kpis_data.value_or(Kpis{}));
+    } catch (const std::exception& e) {
+        _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
+              QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));
+        return;
+    }
+    _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"),
+          QStringLiteral("Archivo Excel guardado en ") + filename);
+}
+
+void MainWindow::_export_pdf()
+{
+    if (_cfdis.isEmpty()) {
+        _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
+              QStringLiteral("No hay datos para exportar."));
+        return;
+    }
+    const QString filename =
+        _dialogs->save_file(this, QStringLiteral("Guardar PDF"), QStringLiteral("CFDI_report.pdf"),
+                            QStringLiteral("Archivo PDF (*.pdf)"));
+    if (filename.isEmpty())
+        return;
+    try {
+        generate_report(filename, _cfdis, _kpis_data.value_or(Kpis{}), _settings.rfc());
+    } catch (const std::exception& e) {
+        _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
+              QStringLiteral("No se pudo generar el PDF: ") + failure_text(e));
+        return;
+    }
+    _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"),
+          QStringLiteral("Reporte PDF guardado en ") + filename);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Let the workers wind down while the application shuts down; the
+    // destructor waits for them.
+    _stop_all_scans();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::_retire_current_scanner()
+{
+    if (!_scanner)
+        return;
+    _scanner->stop();
+    _retired_scanners.push_back(std::move(_scanner));
+    _reap_retired_scanners();
+}
+
+void MainWindow::_reap_retired_scanners()
+{
+    _retired_scanners.erase(std::remove_if(_retired_scanners.begin(), _retired_scanners.end(),
+                                           [](const std::unique_ptr<XMLScanner>& scanner) {
+                                               return !scanner->is_running();
+                                           }),
+                            _retired_scanners.end());
+}
+
+int MainWindow::running_scans() const
+{
+    int count = _scanner && _scanner->is_running() ? 1 : 0;
+    for (const auto& scanner : _retired_scanners)
+        count += scanner->is_running() ? 1 : 0;
+    return count;
+}
+
+void MainWindow::_stop_all_scans()
+{
+    // Nothing a scan still has queued may reach the window any more.
+    ++_scan_generation;
+    _retire_current_scanner();
+    for (const auto& scanner : _retired_scanners)
+        scanner->stop();
+}
+
+void MainWindow::_show(UserDialogs::MessageKind kind, const QString& title, const QString& text)
+{
+    _dialogs->show_message(this, kind, title, text);
+}
+
+int run_app()
+{
+    // The program reads no command-line arguments.
+    int argc = 0;
+    QApplication app(argc, nullptr);
+    // The interface is Spanish, so Qt's own dialog texts ("Aceptar", "Cancelar",
+    // the file dialog) are too, whatever the desktop's language. Without the
+    // translation files they stay in English.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_texts);
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    return app.exec();
+}
+
+} // namespace kontaro

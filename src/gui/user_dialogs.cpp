@@ -1,0 +1,76 @@
+#include "gui/user_dialogs.h"
+
+#include <QCursor>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace kontaro {
+
+std::optional<QString> QtUserDialogs::ask_text(QWidget* parent, const QString& title,
+                                               const QString& label)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(),
+                                               &ok, Qt::WindowFlags(), Qt::ImhPreferUppercase);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+int QtUserDialogs::choose_from_menu(QWidget* parent, const QStringList& entries)
+{
+    QMenu menu(parent);
+    QList<QAction*> actions;
+    for (const QString& entry : entries)
+        actions.append(menu.addAction(entry));
+    QAction* chosen = menu.exec(QCursor::pos());
+    return static_cast<int>(actions.indexOf(chosen));
+}
+
+QStringList QtUserDialogs::open_files(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+}
+
+QString QtUserDialogs::open_directory(QWidget* parent, const QString& title)
+{
+    return QFileDialog::getExistingDirectory(parent, title);
+}
+
+QString QtUserDialogs::save_file(QWidget* parent, const QString& title,
+                                 const QString& proposed_name, const QString& filter)
+{
+    QFileDialog dialog(parent, title, proposed_name, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // A name typed without its extension still gets the filter's one, so
+    // "enero" is saved as "enero.xlsx" and opens in the spreadsheet program.
+    static const QRegularExpression suffix_pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch suffix = suffix_pattern.match(filter);
+    if (suffix.hasMatch())
+        dialog.setDefaultSuffix(suffix.captured(1));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+void QtUserDialogs::show_message(QWidget* parent, MessageKind kind, const QString& title,
+                                 const QString& text)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        QMessageBox::information(parent, title, text);
+        break;
+    case MessageKind::Warning:
+        QMessageBox::warning(parent, title, text);
+        break;
+    case MessageKind::Critical:
+        QMessageBox::critical(parent, title, text);
+        break;
+    }
+}
+
+} // namespace kontaro

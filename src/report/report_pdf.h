@@ -1,0 +1,19 @@
+// The one-page, letter-size PDF report.
+#pragma once
+
+#include "core/export_error.h"
+#include "core/kpis.h"
+#include "core/records.h"
+
+#include <QString>
+
+namespace kontaro {
+
+// Writes the report to `filename`. Throws ExportError with a description for
+// the user on any failure; a previous file of that name is left intact.
+// The invoice list is accepted and not read. Needs a QApplication (the
+// offscreen platform serves).
+void generate_report(const QString& filename, const CfdiList& cfdis, const Kpis& kpis,
+                     const QString& user_rfc);
+
+} // namespace kontaro

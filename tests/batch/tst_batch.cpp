@@ -1,0 +1,281 @@
+// kontaro-batch run as a user runs it: exit status, messages and outputs.
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kUserRfc = QStringLiteral("ZOR010101AB1");
+
+QString fixture(const char* name)
+{
+    return kontaro::test::data_path(QStringLiteral("scan/") + QString::fromUtf8(name));
+}
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Result run_batch(const QStringList& arguments)
+{
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../kontaro-batch"));
+    Result result;
+    if (!QFileInfo::exists(program)) {
+        result.err = QStringLiteral("not built: ") + program;
+        return result;
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // it must manage without
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("timed out");
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The keys of the first object on the line that starts with `prefix`, in
+// the order written.
+QStringList keys_in_order(const QByteArray& json, const QByteArray& prefix)
+{
+    const qsizetype start = json.indexOf(prefix);
+    const QByteArray line = json.mid(start, json.indexOf('\n', start) - start);
+    QStringList keys;
+    static const QRegularExpression key(QStringLiteral("\"([a-z][a-z_0-9]*)\": "));
+    auto matches = key.globalMatch(QString::fromUtf8(line));
+    while (matches.hasNext())
+        keys.append(matches.next().captured(1));
+    return keys;
+}
+
+} // namespace
+
+class TestBatch : public QObject {
+    Q_OBJECT
+private slots:
+    void refuses_bad_usage_data();
+    void refuses_bad_usage();
+    void prints_help();
+    void writes_the_scan_as_json();
+    void reports_an_output_it_cannot_write_data();
+    void reports_an_output_it_cannot_write();
+    void writes_workbook_and_report_without_display();
+};
+
+void TestBatch::refuses_bad_usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+
+    const QString folder = kontaro::test::data_path(QStringLiteral("scan"));
+    QTest::newRow("nothing") << QStringList() << QStringLiteral("falta la opción --rfc");
+    QTest::newRow("no RFC") << QStringList{folder} << QStringLiteral("falta la opción --rfc");
+    QTest::newRow("invalid RFC") << QStringList{QStringLiteral("--rfc"), QStringLiteral("ABC"),
+                                                folder}
+                                 << QStringLiteral("el RFC «ABC» no es válido");
+    QTest::newRow("no path") << QStringList{QStringLiteral("--rfc"), kUserRfc}
+                             << QStringLiteral("falta al menos una RUTA");
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--csv"), folder}
+        << QStringLiteral("opción desconocida: «--csv»");
+    QTest::newRow("option without value")
+        << QStringList{QStringLiteral("--rfc"), kUserRfc, folder, QStringLiteral("--json")}
+        << QStringLiteral("falta el nombre de archivo de --json");
+    QTest::newRow("empty value") << QStringList{QStringLiteral("--rfc="), folder}
+                                 << QStringLiteral("falta el valor de --rfc");
+    QTest::newRow("option twice") << QStringList{QStringLiteral("--rfc"), kUserRfc,
+                                                 QStringLiteral("--rfc=") + kUserRfc, folder}
+                                  << QStringLiteral("la opción --rfc se indicó dos veces");
+    QTest::newRow("two outputs in one file")
+        << QStringList{QStringLiteral("--rfc"),         kUserRfc,
+                       QStringLiteral("--json=/tmp/x"), QStringLiteral("--pdf"),
+                       QStringLiteral("/tmp/../tmp/x"), folder}
+        << QStringLiteral("--pdf y --json indican el mismo archivo");
+}
+
+void TestBatch::refuses_bad_usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    const Result result = run_batch(arguments);
+    QCOMPARE(result.status, 2);
+    QVERIFY(result.out.isEmpty());
+    const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.value(0).startsWith(QStringLiteral("kontaro-batch: ") + reason),
+             qPrintable(result.err));
+    QVERIFY(lines.value(1).startsWith(QStringLiteral("Uso: kontaro-batch --rfc RFC")));
+}
+
+void TestBatch::prints_help()
+{
+    const Result result = run_batch({QStringLiteral("--help")});
+    QCOMPARE(result.status, 0);
+    QVERIFY(result.out.startsWith(QStringLiteral("Uso: kontaro-batch --rfc RFC")));
+    QVERIFY(result.out.contains(QStringLiteral("Estado de salida")));
+}
+
+void TestBatch::writes_the_scan_as_json()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A date-less invoice with a total that only the shortest exact text keeps.
+    QFile source(fixture("ajena_40.xml"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray odd = source.readAll();
+    odd.replace("Fecha=\"2024-01-10T12:00:00\"", "");
+    odd.replace("Total=\"116.00\"", "Total=\"0.30000000000000004\"");
+    odd.replace("Nombre=\"Tercero\"", "Nombre=\"Comillas &quot;y&quot; \\diagonal\\ &#9;tab\"");
+    const QString odd_path = kontaro::test::write_file(dir.path(), QStringLiteral("rara.xml"), odd);
+    const QString output = dir.filePath(QStringLiteral("salida.json"));
+
+    const Result result = run_batch(
+        {QStringLiteral("--rfc"), QStringLiteral("zor010101ab1"), QStringLiteral("--json"), output,
+         fixture("ingreso_40.xml"), fixture("egreso_33.xml"), fixture("truncado.xml"),
+         fixture("ingreso_40.xml"), odd_path, dir.filePath(QStringLiteral("no-existe"))});
+    QCOMPARE(result.status, 0);
+    // Not a terminal: no progress bar, only the summary and a notice.
+    QCOMPARE(result.err, QStringLiteral("kontaro-batch: aviso: no existe «%1»\n")
+                             .arg(dir.filePath(QStringLiteral("no-existe"))));
+    for (const QString& line :
+         {QStringLiteral("Total:           5"), QStringLiteral("Inválidos:       1"),
+          QStringLiteral("Duplicados:      1"), QStringLiteral("CFDI 3.3:        1"),
+          QStringLiteral("Total Ingresos:  $1,740.00"), QStringLiteral("Total Egresos:   $580.00"),
+          QStringLiteral("Neto:            $1,160.00"),
+          QStringLiteral("JSON guardado en «%1»").arg(output)})
+        QVERIFY2(result.out.contains(line), qPrintable(result.out));
+
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray json = file.readAll();
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+
+    QVERIFY(json.startsWith("{\"counts\": {\"total\": 5, \"invalid\": 1, \"duplicates\": 1, "
+                            "\"cfdi33\": 1},"));
+    QVERIFY(json.indexOf("\"cfdis\"") < json.indexOf("\"concepts\""));
+    QVERIFY(json.indexOf("\"concepts\"") < json.indexOf("\"kpis\""));
+    QCOMPARE(keys_in_order(json, "  {\"uuid\": \"6F1A0C2E-1111"),
+             QStringLiteral("uuid fecha tipo serie folio emisor_rfc emisor_nombre emisor_regimen "
+                            "receptor_rfc receptor_nombre receptor_regimen uso_cfdi subtotal "
+                            "descuento total moneda tipo_cambio forma_pago metodo_pago "
+                            "lugar_expedicion iva_trasladado isr_retenido iva_retenido ieps "
+                            "num_conceptos version warnings clasificacion")
+                 .split(u' '));
+    QCOMPARE(keys_in_order(json, "  {\"uuid\": \"6F1A0C2E-2222-4A3B-9C2D-000000000002\", "
+                                 "\"clave_prod_serv\""),
+             QStringLiteral("uuid clave_prod_serv cantidad clave_unidad unidad descripcion "
+                            "valor_unitario importe descuento impuestos_traslado "
+                            "impuestos_retencion")
+                 .split(u' '));
+
+    const QJsonArray cfdis = root.value(QStringLiteral("cfdis")).toArray();
+    QCOMPARE(cfdis.size(), 3);
+    const QJsonObject ingreso = cfdis.at(0).toObject();
+    QCOMPARE(ingreso.value(QStringLiteral("fecha")).toString(),
+             QStringLiteral("2024-03-05T10:15:00"));
+    QCOMPARE(ingreso.value(QStringLiteral("total")).toDouble(), 1740.0);
+    QCOMPARE(ingreso.value(QStringLiteral("num_conceptos")).toInt(), 2);
+    QCOMPARE(ingreso.value(QStringLiteral("receptor_nombre")).toString(),
+             QStringLiteral("PEÑA & ASOCIADOS"));
+    QCOMPARE(ingreso.value(QStringLiteral("clasificacion")).toString(), QStringLiteral("Ingresos"));
+    QVERIFY(json.contains("\"total\": 1740.0,"));
+    const QJsonObject egreso = cfdis.at(1).toObject();
+    QCOMPARE(egreso.value(QStringLiteral("warnings")).toArray().size(), 1);
+    QCOMPARE(egreso.value(QStringLiteral("clasificacion")).toString(), QStringLiteral("Egresos"));
+    const QJsonObject rara = cfdis.at(2).toObject();
+    QVERIFY(rara.value(QStringLiteral("fecha")).isNull());
+    QCOMPARE(rara.value(QStringLiteral("total")).toDouble(), 0.30000000000000004);
+    QCOMPARE(rara.value(QStringLiteral("receptor_nombre")).toString(),
+             QStringLiteral("Comillas \"y\" \\diagonal\\ \ttab"));
+    QCOMPARE(rara.value(QStringLiteral("warnings")).toArray().size(), 0);
+
+    const QJsonArray concepts = root.value(QStringLiteral("concepts")).toArray();
+    QCOMPARE(concepts.size(), 4);
+    const QJsonObject first = concepts.at(0).toObject();
+    QCOMPARE(first.value(QStringLiteral("uuid")).toString(),
+             ingreso.value(QStringLiteral("uuid")).toString());
+    QCOMPARE(first.value(QStringLiteral("impuestos_traslado"))
+                 .toObject()
+                 .value(QStringLiteral("002"))
+                 .toDouble(),
+             160.0);
+    QVERIFY(first.value(QStringLiteral("impuestos_retencion")).toObject().isEmpty());
+    QVERIFY(root.value(QStringLiteral("kpis")).isObject());
+}
+
+void TestBatch::reports_an_output_it_cannot_write_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("target"); // relative to a temporary folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("JSON in a missing folder")
+        << QStringLiteral("--json") << QStringLiteral("falta/salida.json")
+        << QStringLiteral("no existe");
+    QTest::newRow("workbook onto a folder")
+        << QStringLiteral("--xlsx") << QStringLiteral(".") << QStringLiteral("es una carpeta");
+    QTest::newRow("report in a missing folder")
+        << QStringLiteral("--pdf") << QStringLiteral("falta/reporte.pdf")
+        << QStringLiteral("no existe");
+}
+
+void TestBatch::reports_an_output_it_cannot_write()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = target == u'.' ? dir.path() : dir.filePath(target);
+    const Result result =
+        run_batch({QStringLiteral("--rfc"), kUserRfc, option, path, fixture("ingreso_40.xml")});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(
+        result.err.startsWith(QStringLiteral("kontaro-batch: no se puede escribir «%1»").arg(path)),
+        qPrintable(result.err));
+    QVERIFY2(result.err.contains(reason), qPrintable(result.err));
+}
+
+void TestBatch::writes_workbook_and_report_without_display()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString xlsx = dir.filePath(QStringLiteral("cfdi.xlsx"));
+    const QString pdf = dir.filePath(QStringLiteral("cfdi.pdf"));
+    const Result result =
+        run_batch({QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--xlsx"), xlsx,
+                   QStringLiteral("--pdf"), pdf, kontaro::test::data_path(QStringLiteral("scan"))});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QFile workbook(xlsx);
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    QCOMPARE(workbook.read(2), QByteArray("PK"));
+    QFile report(pdf);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.read(5), QByteArray("%PDF-"));
+    QVERIFY(result.out.contains(QStringLiteral("Excel guardado en «%1»").arg(xlsx)));
+    QVERIFY(result.out.contains(QStringLiteral("PDF guardado en «%1»").arg(pdf)));
+}
+
+QTEST_GUILESS_MAIN(TestBatch)
+#include "tst_batch.moc"

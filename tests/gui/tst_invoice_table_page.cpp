@@ -1,0 +1,194 @@
+#include "gui/invoice_table_page.h"
+
+#include "core/invoice_table.h"
+#include "core/invoice_table_model.h"
+#include "support/test_support.h"
+#include "support/widget_lookup.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+
+using namespace kontaro;
+using namespace Qt::StringLiterals;
+using kontaro::test::make_cfdi;
+
+namespace {
+
+CFDI invoice(const QString& uuid, double total, const QString& emisor_nombre)
+{
+    CFDI cfdi = make_cfdi(uuid, kEgresos, total, u"2024-05-01T09:00:00"_s);
+    cfdi.emisor_nombre = emisor_nombre;
+    return cfdi;
+}
+
+InvoiceTable scan_rows()
+{
+    return cfdis_to_dataframe({invoice(u"U1"_s, 100.0, u"Ferretería La Paz"_s),
+                               invoice(u"U2"_s, 20.0, u"ACME S.A. de C.V."_s),
+                               invoice(u"U3"_s, 350.25, u"papelería del centro"_s)})
+        .select(kEgresos);
+}
+
+QStringList shown(const QTableView& view, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < view.model()->rowCount(); ++row)
+        texts << view.model()->index(row, column).data().toString();
+    return texts;
+}
+
+void click_header(QTableView& view, int section)
+{
+    QHeaderView* header = view.horizontalHeader();
+    const QPoint point(header->sectionViewportPosition(section) + 4, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+}
+
+QTableView* table_of(const InvoiceTablePage& page)
+{
+    return test::widget<QTableView>(page, "table");
+}
+
+QLineEdit* search_of(const InvoiceTablePage& page)
+{
+    return test::widget<QLineEdit>(page, "search_edit");
+}
+
+// The page's searching, sorting model: the one its view shows.
+CFDITableModel* model_of(const InvoiceTablePage& page)
+{
+    return qobject_cast<CFDITableModel*>(table_of(page)->model());
+}
+
+} // namespace
+
+class TestInvoiceTablePage : public QObject {
+    Q_OBJECT
+private slots:
+    void layout_and_first_rows();
+    void empty_scan_leaves_headers_only();
+    void typing_searches();
+    void incomplete_pattern_is_marked();
+    void header_click_sorts_and_survives_a_new_scan();
+};
+
+void TestInvoiceTablePage::layout_and_first_rows()
+{
+    QObject window;
+    InvoiceTablePage page(&window);
+    // The page's model belongs to the window, and the page's view shows it.
+    auto* model = window.findChild<CFDITableModel*>();
+    QVERIFY(model);
+    QCOMPARE(model->parent(), &window);
+    QCOMPARE(table_of(page)->model(), model);
+
+    const auto labels = page.findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), u"Buscar:"_s);
+    QCOMPARE(search_of(page)->placeholderText(), u"UUID, RFC, nombre, folio\u2026"_s);
+    QVERIFY(table_of(page)->isSortingEnabled());
+    QHeaderView* header = table_of(page)->horizontalHeader();
+    QVERIFY(header->stretchLastSection());
+
+    QCOMPARE(model_of(page)->rowCount(), 0); // nothing before the first scan
+    page.set_rows(scan_rows());
+    QCOMPARE(header->sectionResizeMode(ColUuid), QHeaderView::Interactive);
+    QCOMPARE(model_of(page)->sortColumn(), -1);
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s, u"U3"_s}));
+}
+
+void TestInvoiceTablePage::empty_scan_leaves_headers_only()
+{
+    QObject window;
+    InvoiceTablePage page(&window);
+    QAbstractItemModelTester tester(model_of(page),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    page.set_rows(scan_rows());
+    page.set_rows(cfdis_to_dataframe({}).select(kEgresos));
+
+    QCOMPARE(model_of(page)->rowCount(), 0);
+    QCOMPARE(table_of(page)->horizontalHeader()->count(), 28);
+    QCOMPARE(table_of(page)->model()->headerData(0, Qt::Horizontal).toString(), u"UUID"_s);
+    QCOMPARE(table_of(page)->model()->headerData(27, Qt::Horizontal).toString(),
+             u"Clasificación"_s);
+}
+
+void TestInvoiceTablePage::typing_searches()
+{
+    QObject window;
+    InvoiceTablePage page(&window);
+    QAbstractItemModelTester tester(model_of(page),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    page.set_rows(scan_rows());
+    page.show();
+
+    QTest::keyClicks(search_of(page), u"PAPELERÍA"_s);
+    QCOMPARE(shown(*table_of(page), ColUuid), QStringList{u"U3"_s});
+    search_of(page)->setText(u"paz|acme"_s);
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
+
+    // The search text stays as typed and filters the next scan's rows too.
+    page.set_rows(scan_rows());
+    QCOMPARE(search_of(page)->text(), u"paz|acme"_s);
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
+
+    search_of(page)->clear();
+    QCOMPARE(model_of(page)->rowCount(), 3);
+}
+
+void TestInvoiceTablePage::incomplete_pattern_is_marked()
+{
+    QObject window;
+    InvoiceTablePage page(&window);
+    page.set_rows(scan_rows());
+    page.show();
+
+    // A group being typed: no valid pattern yet, so every row stays.
+    QTest::keyClicks(search_of(page), u"(acme"_s);
+    QVERIFY(page.search_is_invalid());
+    QVERIFY(!search_of(page)->toolTip().isEmpty());
+    QVERIFY(search_of(page)->styleSheet().contains(u"border"_s));
+    QCOMPARE(model_of(page)->rowCount(), 3);
+
+    QTest::keyClicks(search_of(page), u")"_s);
+    QVERIFY(!page.search_is_invalid());
+    QVERIFY(search_of(page)->toolTip().isEmpty());
+    QVERIFY(search_of(page)->styleSheet().isEmpty());
+    QCOMPARE(shown(*table_of(page), ColUuid), QStringList{u"U2"_s});
+
+    // A class being typed keeps the last valid result on show.
+    QTest::keyClicks(search_of(page), u"|paz["_s);
+    QVERIFY(page.search_is_invalid());
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s}));
+    QTest::keyClick(search_of(page), Qt::Key_Backspace);
+    QVERIFY(!page.search_is_invalid());
+}
+
+void TestInvoiceTablePage::header_click_sorts_and_survives_a_new_scan()
+{
+    QObject window;
+    InvoiceTablePage page(&window);
+    page.set_rows(scan_rows());
+    page.resize(1000, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    click_header(*table_of(page), ColTotal);
+    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"20.0"_s, u"100.0"_s, u"350.25"_s}));
+    click_header(*table_of(page), ColTotal);
+    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"350.25"_s, u"100.0"_s, u"20.0"_s}));
+
+    page.set_rows(
+        cfdis_to_dataframe({invoice(u"U4"_s, 5.0, u"Uno"_s), invoice(u"U5"_s, 500.0, u"Dos"_s)}));
+    QCOMPARE(table_of(page)->horizontalHeader()->sortIndicatorSection(), int(ColTotal));
+    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"500.0"_s, u"5.0"_s}));
+    // Rows keep their place in the scan as their row number.
+    QCOMPARE(table_of(page)->model()->headerData(0, Qt::Vertical).toString(), u"2"_s);
+}
+
+QTEST_MAIN(TestInvoiceTablePage)
+#include "tst_invoice_table_page.moc"

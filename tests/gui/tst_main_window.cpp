@@ -1,0 +1,718 @@
+// The main window: its frame, the first-start RFC prompt, the load command
+// and its background scan, the export commands, and the window under stress.
+#include "gui/main_window.h"
+
+#include "core/invoice_table_model.h"
+#include "core/xml_scanner.h"
+#include "gui/invoice_table_page.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+#include "support/widget_lookup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kontaro::MainWindow;
+using kontaro::Settings;
+using kontaro::UserDialogs;
+using kontaro::test::ScriptedDialogs;
+using kontaro::test::widget;
+
+namespace {
+
+const QString kUserRfc = QStringLiteral("ZOR010101AB1");
+constexpr int kScanTimeout = 20000;
+
+// The fixture folder: two income invoices (one of them CFDI 3.3), one expense,
+// a copy of the first income invoice, an ill-formed XML file and a note.
+QString fixture_folder()
+{
+    return kontaro::test::data_path(QStringLiteral("window/carpeta"));
+}
+
+// A folder of `count` distinct income invoices, big enough that its scan is
+// still running when the test acts on it.
+void fill_big_folder(const QString& dir, int count)
+{
+    QFile source(kontaro::test::data_path(QStringLiteral("window/carpeta/ingreso_40.xml")));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    for (int i = 0; i < count; ++i) {
+        QByteArray copy = text;
+        copy.replace(
+            "11111111-1111-4111-8111-111111111111",
+            QStringLiteral("44444444-4444-4444-8444-%1").arg(i, 12, 10, QLatin1Char('0')).toUtf8());
+        kontaro::test::write_file(
+            dir, QStringLiteral("factura_%1.xml").arg(i, 5, 10, QLatin1Char('0')), copy);
+    }
+}
+
+struct Harness {
+    std::unique_ptr<MainWindow> window;
+    ScriptedDialogs* dialogs = nullptr;
+
+    int finished_messages() const
+    {
+        int count = 0;
+        for (const auto& message : dialogs->messages()) {
+            if (message.title == QLatin1String("Procesamiento finalizado"))
+                ++count;
+        }
+        return count;
+    }
+
+    QString last_message_text() const
+    {
+        const auto messages = dialogs->messages();
+        return messages.isEmpty() ? QString() : messages.last().text;
+    }
+
+    void load_folder(const QString& folder)
+    {
+        dialogs->menu_choices.enqueue(1);
+        dialogs->directory_choices.enqueue(folder);
+        widget<QPushButton>(*window, "load_button")->click();
+    }
+};
+
+Harness make_window(std::unique_ptr<ScriptedDialogs> dialogs = std::make_unique<ScriptedDialogs>())
+{
+    Harness harness;
+    harness.dialogs = dialogs.get();
+    harness.window = std::make_unique<MainWindow>(std::move(dialogs));
+    return harness;
+}
+
+void store_rfc(const QString& rfc)
+{
+    QSettings store(Settings::ORGANIZATION, Settings::APPLICATION);
+    store.setValue(QStringLiteral("rfc"), rfc);
+    store.sync();
+}
+
+// The rows the table of the window's page `tab` shows.
+int page_rows(const MainWindow& window, const char* tab)
+{
+    const auto* page = widget<kontaro::InvoiceTablePage>(window, tab);
+    return widget<QTableView>(*page, "table")->model()->rowCount();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void frame();
+    void rfc_prompt_data();
+    void rfc_prompt();
+    void stored_rfc_skips_the_prompt();
+
+    void load_folder();
+    void load_files();
+    void cancelled_load_changes_nothing_data();
+    void cancelled_load_changes_nothing();
+    void empty_folder_gives_zero();
+    void previous_results_stay_until_the_new_scan_ends();
+    void second_load_during_a_scan_data();
+    void second_load_during_a_scan();
+    void closing_during_a_scan_data();
+    void closing_during_a_scan();
+
+    void export_without_data_data();
+    void export_without_data();
+    void export_right_after_a_scan_data();
+    void export_right_after_a_scan();
+    void failing_export_data();
+    void failing_export();
+
+    void repeated_loads_during_a_scan();
+    void theme_change_during_a_scan();
+
+private:
+    QTemporaryDir _config_dir;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(_config_dir.isValid());
+    // Whatever the environment says, nothing may reach the real user's settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _config_dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _config_dir.path());
+}
+
+void TestMainWindow::init()
+{
+    QSettings(Settings::ORGANIZATION, Settings::APPLICATION).clear();
+    store_rfc(kUserRfc);
+}
+
+void TestMainWindow::frame()
+{
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Kontaro"));
+    QCOMPARE(w.minimumSize(), QSize(1180, 720));
+    QVERIFY(h.dialogs->calls.isEmpty());
+
+    QStringList label_texts;
+    for (QLabel* label : w.findChildren<QLabel*>())
+        label_texts.append(label->text());
+    QVERIFY(label_texts.contains(QStringLiteral("Kontaro")));
+    QVERIFY(label_texts.contains(QStringLiteral("by Zorvek")));
+
+    QCOMPARE(widget<QPushButton>(w, "load_button")->text(), QStringLiteral("Cargar XML"));
+    QCOMPARE(widget<QPushButton>(w, "load_button")->minimumHeight(), 40);
+    QCOMPARE(widget<QPushButton>(w, "load_button")->maximumHeight(), 40);
+    QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_duplicates")->text(), QStringLiteral("Duplicados: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_cfdi33")->text(), QStringLiteral("CFDI 3.3: 0"));
+
+    const auto* tabs = widget<QTabWidget>(w, "tabs");
+    const auto* tab_ingresos = widget<kontaro::InvoiceTablePage>(w, "tab_ingresos");
+    const auto* tab_egresos = widget<kontaro::InvoiceTablePage>(w, "tab_egresos");
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Ingresos"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Egresos"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("KPIs"));
+    QCOMPARE(tabs->widget(0), tab_ingresos);
+    QCOMPARE(tabs->widget(1), tab_egresos);
+    QCOMPARE(tabs->widget(2), widget<QWidget>(w, "tab_kpis"));
+    QVERIFY(tab_ingresos != tab_egresos);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 0);
+
+    QCOMPARE(widget<QPushButton>(w, "btn_export_excel")->text(), QStringLiteral("Exportar Excel"));
+    QCOMPARE(widget<QPushButton>(w, "btn_export_pdf")->text(),
+             QStringLiteral("Generar Reporte PDF"));
+
+    QVERIFY(w.cfdis().isEmpty());
+    QVERIFY(!w.kpis_data().has_value());
+    QCOMPARE(w.invalid_count() + w.duplicates_count() + w.cfdi33_count(), 0);
+}
+
+void TestMainWindow::rfc_prompt_data()
+{
+    using Answers = QList<std::optional<QString>>;
+    QTest::addColumn<Answers>("answers");
+    // Each refusal as "title|text", in order.
+    QTest::addColumn<QStringList>("refusals");
+    QTest::addColumn<QString>("stored");
+
+    const QString cancelled =
+        QStringLiteral("RFC requerido|Debes proporcionar un RFC para usar la aplicación.");
+    const QString invalid =
+        QStringLiteral("RFC inválido|El RFC ingresado no es válido. Intenta nuevamente.");
+
+    QTest::newRow("valid at once") << Answers{kUserRfc} << QStringList() << kUserRfc;
+    QTest::newRow("lower case with blanks, stored upper-cased as typed")
+        << Answers{QStringLiteral("  zor010101ab1 ")} << QStringList()
+        << QStringLiteral("  ZOR010101AB1 ");
+    QTest::newRow("ñ typed in lower case") << Answers{QStringLiteral("ñañ800101a1b")}
+                                           << QStringList() << QStringLiteral("ÑAÑ800101A1B");
+    QTest::newRow("cancel, then valid")
+        << Answers{std::nullopt, kUserRfc} << QStringList{cancelled} << kUserRfc;
+    QTest::newRow("invalid, then valid")
+        << Answers{QStringLiteral("ZOR01010AB1"), kUserRfc} << QStringList{invalid} << kUserRfc;
+    QTest::newRow("empty text is invalid")
+        << Answers{QString(), kUserRfc} << QStringList{invalid} << kUserRfc;
+    QTest::newRow("refusals of both kinds, repeated")
+        << Answers{std::nullopt, QStringLiteral("hola"), std::nullopt,
+                   QStringLiteral("ABCD0101011234"), QStringLiteral("abc010101xy")}
+        << QStringList{cancelled, invalid, cancelled, invalid} << QStringLiteral("ABC010101XY");
+}
+
+void TestMainWindow::rfc_prompt()
+{
+    using Answers = QList<std::optional<QString>>;
+    QFETCH(Answers, answers);
+    QFETCH(QStringList, refusals);
+    QFETCH(QString, stored);
+
+    QSettings(Settings::ORGANIZATION, Settings::APPLICATION).clear();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    for (const auto& answer : answers)
+        dialogs->texts.enqueue(answer);
+    Harness h = make_window(std::move(dialogs));
+
+    QVERIFY(!h.dialogs->exhausted);
+    QStringList seen_refusals;
+    int asked = 0;
+    for (const auto& call : h.dialogs->calls) {
+        QCOMPARE(call.parent, h.window.get());
+        if (call.what == QLatin1String("text")) {
+            ++asked;
+            QCOMPARE(call.title, QStringLiteral("RFC requerido"));
+            QCOMPARE(call.text, QStringLiteral("¿Cuál es tu RFC?"));
+        } else {
+            QCOMPARE(call.what, QStringLiteral("message"));
+            QCOMPARE(call.kind, UserDialogs::MessageKind::Warning);
+            seen_refusals.append(call.title + u'|' + call.text);
+        }
+    }
+    QCOMPARE(asked, answers.size());
+    QCOMPARE(seen_refusals, refusals);
+    QCOMPARE(h.window->settings().rfc(), stored);
+    QCOMPARE(Settings().rfc(), stored);
+}
+
+void TestMainWindow::stored_rfc_skips_the_prompt()
+{
+    // A stored RFC is not checked again, whatever it holds.
+    store_rfc(QStringLiteral("no es un rfc"));
+    Harness h = make_window();
+    QVERIFY(h.dialogs->calls.isEmpty());
+    QCOMPARE(h.window->settings().rfc(), QStringLiteral("no es un rfc"));
+}
+
+void TestMainWindow::load_folder()
+{
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    QSignalSpy values(widget<QProgressBar>(w, "progress_bar"), &QProgressBar::valueChanged);
+    h.load_folder(fixture_folder());
+
+    QCOMPARE(h.dialogs->calls.size(), 2);
+    QCOMPARE(h.dialogs->calls.at(0).what, QStringLiteral("menu"));
+    QCOMPARE(h.dialogs->calls.at(0).text,
+             QStringLiteral("Seleccionar archivos XML...|Seleccionar carpeta completa..."));
+    QCOMPARE(h.dialogs->calls.at(1).what, QStringLiteral("directory"));
+    QCOMPARE(h.dialogs->calls.at(1).title, QStringLiteral("Seleccionar carpeta con XML"));
+    QCOMPARE(h.dialogs->calls.at(1).parent, &w);
+    QVERIFY(!widget<QProgressBar>(w, "progress_bar")->isHidden());
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    const auto message = h.dialogs->messages().last();
+    QCOMPARE(message.kind, UserDialogs::MessageKind::Information);
+    QCOMPARE(message.title, QStringLiteral("Procesamiento finalizado"));
+    QCOMPARE(message.text, QStringLiteral("Se procesaron 3 CFDI."));
+    QCOMPARE(message.parent, &w);
+
+    // One progress report per XML file, applied in order; the note is not read.
+    QList<int> seen;
+    for (const auto& args : values)
+        seen.append(args.at(0).toInt());
+    QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->maximum(), 5);
+    QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 1"));
+    QCOMPARE(widget<QLabel>(w, "label_duplicates")->text(), QStringLiteral("Duplicados: 1"));
+    QCOMPARE(widget<QLabel>(w, "label_cfdi33")->text(), QStringLiteral("CFDI 3.3: 1"));
+    QCOMPARE(w.invalid_count(), 1);
+    QCOMPARE(w.duplicates_count(), 1);
+    QCOMPARE(w.cfdi33_count(), 1);
+
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.concepts().size(), 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(w.egresos().size(), 1);
+    QCOMPARE(w.egresos().first().uuid, QStringLiteral("22222222-2222-4222-8222-222222222222"));
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(page_rows(w, "tab_egresos"), 1);
+    QVERIFY(w.kpis_data().has_value());
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
+    QCOMPARE(w.kpis_data()->total_ingresos, 1160.0 + 2320.0);
+    QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
+    QCOMPARE(w.kpis_data()->calidad.duplicados, 1);
+    QCOMPARE(w.kpis_data()->calidad.cfdi33, 1);
+}
+
+void TestMainWindow::load_files()
+{
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.dialogs->menu_choices.enqueue(0);
+    h.dialogs->file_choices.enqueue({fixture_folder() + QStringLiteral("/egreso_40.xml"),
+                                     fixture_folder() + QStringLiteral("/ingreso_33.xml")});
+    widget<QPushButton>(w, "load_button")->click();
+
+    QCOMPARE(h.dialogs->calls.at(1).what, QStringLiteral("files"));
+    QCOMPARE(h.dialogs->calls.at(1).title, QStringLiteral("Seleccionar archivos XML"));
+    QCOMPARE(h.dialogs->calls.at(1).text, QStringLiteral("Archivos XML (*.xml)"));
+    QCOMPARE(h.dialogs->calls.at(1).parent, &w);
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 2 CFDI."));
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 2"));
+    QCOMPARE(w.ingresos().size(), 1);
+    QCOMPARE(w.egresos().size(), 1);
+}
+
+void TestMainWindow::cancelled_load_changes_nothing_data()
+{
+    QTest::addColumn<int>("menu_choice");
+    QTest::addColumn<QString>("then_asked");
+    QTest::newRow("menu dismissed") << -1 << QString();
+    QTest::newRow("file dialog cancelled") << 0 << QStringLiteral("files");
+    QTest::newRow("folder dialog cancelled") << 1 << QStringLiteral("directory");
+}
+
+void TestMainWindow::cancelled_load_changes_nothing()
+{
+    QFETCH(int, menu_choice);
+    QFETCH(QString, then_asked);
+
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    const kontaro::XMLScanner* scanner = w.current_scanner();
+    const qsizetype calls_before = h.dialogs->calls.size();
+
+    h.dialogs->menu_choices.enqueue(menu_choice);
+    if (menu_choice == 0)
+        h.dialogs->file_choices.enqueue({});
+    if (menu_choice == 1)
+        h.dialogs->directory_choices.enqueue(QString());
+    widget<QPushButton>(w, "load_button")->click();
+
+    QCOMPARE(h.dialogs->calls.size(), calls_before + (then_asked.isEmpty() ? 1 : 2));
+    if (!then_asked.isEmpty())
+        QCOMPARE(h.dialogs->calls.last().what, then_asked);
+    QCOMPARE(w.current_scanner(), scanner);
+    QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.concepts().size(), 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+}
+
+void TestMainWindow::empty_folder_gives_zero()
+{
+    QTemporaryDir empty;
+    kontaro::test::write_file(empty.path(), QStringLiteral("leeme.txt"), "sin facturas");
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+
+    h.load_folder(empty.path());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
+    QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 0 CFDI."));
+    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->value(), 0);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_duplicates")->text(), QStringLiteral("Duplicados: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_cfdi33")->text(), QStringLiteral("CFDI 3.3: 0"));
+    QVERIFY(w.cfdis().isEmpty());
+    QVERIFY(w.ingresos().isEmpty());
+    QVERIFY(w.egresos().isEmpty());
+    QCOMPARE(page_rows(w, "tab_ingresos"), 0);
+    QCOMPARE(page_rows(w, "tab_egresos"), 0);
+    // The data-quality counts of an empty scan are its own, not the previous scan's.
+    QVERIFY(w.kpis_data().has_value());
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 0);
+    QCOMPARE(w.kpis_data()->calidad.invalidos, 0);
+    QCOMPARE(w.kpis_data()->calidad.duplicados, 0);
+    QCOMPARE(w.kpis_data()->calidad.cfdi33, 0);
+}
+
+void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
+{
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 50);
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+
+    h.load_folder(big.path());
+    // Nothing of the new scan can have arrived yet: no event was processed.
+    QVERIFY(!widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->value(), 0);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 0"));
+    QVERIFY(w.cfdis().isEmpty());
+    QVERIFY(w.concepts().isEmpty());
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(w.egresos().size(), 1);
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
+    QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 50 CFDI."));
+    QCOMPARE(w.ingresos().size(), 50);
+    QVERIFY(w.egresos().isEmpty());
+    QCOMPARE(page_rows(w, "tab_ingresos"), 50);
+    QCOMPARE(page_rows(w, "tab_egresos"), 0);
+}
+
+void TestMainWindow::second_load_during_a_scan_data()
+{
+    QTest::addColumn<bool>("wait_for_progress");
+    QTest::newRow("before the first scan reported anything") << false;
+    QTest::newRow("while the first scan reports progress") << true;
+}
+
+void TestMainWindow::second_load_during_a_scan()
+{
+    QFETCH(bool, wait_for_progress);
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 400);
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+
+    h.load_folder(big.path());
+    if (wait_for_progress)
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(w, "progress_bar")->value() > 0,
+                                 kScanTimeout);
+    // On a fast machine the first scan may have ended while the test waited.
+    const int finished_before = h.finished_messages();
+    h.load_folder(fixture_folder());
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
+    // Give anything the first scan may still have queued the chance to arrive.
+    QTRY_COMPARE_WITH_TIMEOUT(w.running_scans(), 0, kScanTimeout);
+    QTest::qWait(100);
+    QCOMPARE(h.finished_messages(), finished_before + 1);
+    QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 3 CFDI."));
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->maximum(), 5);
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
+}
+
+void TestMainWindow::closing_during_a_scan_data()
+{
+    QTest::addColumn<bool>("wait_for_progress");
+    QTest::addColumn<bool>("destroy_at_once");
+    QTest::newRow("closed as the scan starts, destroyed at once") << false << true;
+    QTest::newRow("closed as the scan starts, destroyed later") << false << false;
+    QTest::newRow("closed while progress arrives, destroyed at once") << true << true;
+}
+
+void TestMainWindow::closing_during_a_scan()
+{
+    QFETCH(bool, wait_for_progress);
+    QFETCH(bool, destroy_at_once);
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 2000);
+    Harness h = make_window();
+    h.window->show();
+    h.load_folder(big.path());
+    if (wait_for_progress)
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(*h.window, "progress_bar")->value() > 0,
+                                 kScanTimeout);
+    else
+        QCOMPARE(h.window->running_scans(), 1);
+    const int finished_before = h.finished_messages();
+
+    h.window->close();
+    if (!destroy_at_once) {
+        // A closed window reports nothing more, and its scan ends by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(h.window->running_scans(), 0, kScanTimeout);
+        QTest::qWait(50);
+        QCOMPARE(h.finished_messages(), finished_before);
+    }
+    // Destroying a QThread that still runs aborts the process: the window
+    // must wait for its workers before anything they use goes away.
+    h.window.reset();
+    // Whatever a worker still had queued must find nothing to call into.
+    QTest::qWait(50);
+}
+
+void TestMainWindow::export_without_data_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<QString>("state");
+    for (const bool pdf : {false, true}) {
+        const char* command = pdf ? "pdf" : "excel";
+        QTest::addRow("%s, no scan yet", command) << pdf << QStringLiteral("none");
+        QTest::addRow("%s, scan running", command) << pdf << QStringLiteral("running");
+        QTest::addRow("%s, scan accepted nothing", command) << pdf << QStringLiteral("empty");
+    }
+}
+
+void TestMainWindow::export_without_data()
+{
+    QFETCH(bool, pdf);
+    QFETCH(QString, state);
+    QTemporaryDir empty;
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    if (state == QLatin1String("running")) {
+        h.load_folder(fixture_folder());
+        QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+        h.load_folder(fixture_folder());
+    } else if (state == QLatin1String("empty")) {
+        h.load_folder(empty.path());
+        QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    }
+    const qsizetype calls_before = h.dialogs->calls.size();
+
+    (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))
+        ->click();
+
+    QCOMPARE(h.dialogs->calls.size(), calls_before + 1);
+    const auto call = h.dialogs->calls.last();
+    QCOMPARE(call.what, QStringLiteral("message"));
+    QCOMPARE(call.kind, UserDialogs::MessageKind::Warning);
+    QCOMPARE(call.title, QStringLiteral("Sin datos"));
+    QCOMPARE(call.text, QStringLiteral("No hay datos para exportar."));
+    QCOMPARE(call.parent, &w);
+}
+
+void TestMainWindow::export_right_after_a_scan_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("success");
+    QTest::newRow("excel") << false << QStringLiteral("Guardar Excel")
+                           << QStringLiteral("CFDI_report.xlsx")
+                           << QStringLiteral("Archivo Excel (*.xlsx)")
+                           << QStringLiteral("Archivo Excel guardado en ");
+    QTest::newRow("pdf") << true << QStringLiteral("Guardar PDF")
+                         << QStringLiteral("CFDI_report.pdf")
+                         << QStringLiteral("Archivo PDF (*.pdf)")
+                         << QStringLiteral("Reporte PDF guardado en ");
+}
+
+void TestMainWindow::export_right_after_a_scan()
+{
+    QFETCH(bool, pdf);
+    QFETCH(QString, title);
+    QFETCH(QString, proposed);
+    QFETCH(QString, filter);
+    QFETCH(QString, success);
+    QTemporaryDir out;
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    QPushButton* button =
+        pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel");
+
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+
+    // A cancelled save dialog ends the command quietly.
+    h.dialogs->save_names.enqueue(QString());
+    button->click();
+    QCOMPARE(h.dialogs->calls.last().what, QStringLiteral("save"));
+    QCOMPARE(h.dialogs->calls.last().title, title);
+    QCOMPARE(h.dialogs->calls.last().extra, proposed);
+    QCOMPARE(h.dialogs->calls.last().text, filter);
+    QCOMPARE(h.dialogs->calls.last().parent, &w);
+
+    const QString filename = out.filePath(proposed);
+    h.dialogs->save_names.enqueue(filename);
+    button->click();
+    const auto message = h.dialogs->calls.last();
+    QCOMPARE(message.what, QStringLiteral("message"));
+    QCOMPARE(message.kind, UserDialogs::MessageKind::Information);
+    QCOMPARE(message.title, QStringLiteral("Éxito"));
+    QCOMPARE(message.text, success + filename);
+    QVERIFY(QFileInfo(filename).size() > 0);
+}
+
+void TestMainWindow::failing_export_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("excel") << false << QStringLiteral("No se pudo exportar a Excel: ");
+    QTest::newRow("pdf") << true << QStringLiteral("No se pudo generar el PDF: ");
+}
+
+void TestMainWindow::failing_export()
+{
+    QFETCH(bool, pdf);
+    QFETCH(QString, prefix);
+    QTemporaryDir out;
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    const double total_before = w.kpis_data()->total_ingresos;
+
+    h.dialogs->save_names.enqueue(out.filePath(QStringLiteral("no-existe/CFDI_report")));
+    (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))
+        ->click();
+
+    const auto message = h.dialogs->calls.last();
+    QCOMPARE(message.what, QStringLiteral("message"));
+    QCOMPARE(message.kind, UserDialogs::MessageKind::Critical);
+    QCOMPARE(message.title, QStringLiteral("Error"));
+    QVERIFY2(message.text.startsWith(prefix), qPrintable(message.text));
+    QVERIFY2(message.text.size() > prefix.size(), "the failure must say what went wrong");
+    QCOMPARE(message.parent, &w);
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.concepts().size(), 3);
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(w.egresos().size(), 1);
+    QCOMPARE(w.kpis_data()->total_ingresos, total_before);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(page_rows(w, "tab_egresos"), 1);
+}
+
+void TestMainWindow::repeated_loads_during_a_scan()
+{
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 300);
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    for (int i = 0; i < 12; ++i) {
+        h.load_folder(big.path());
+        QTest::qWait(i % 3);
+    }
+    const int finished_before = h.finished_messages();
+    h.load_folder(fixture_folder());
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w.running_scans(), 0, kScanTimeout);
+    QTest::qWait(100);
+    QCOMPARE(h.finished_messages(), finished_before + 1);
+    QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 3 CFDI."));
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(page_rows(w, "tab_egresos"), 1);
+}
+
+void TestMainWindow::theme_change_during_a_scan()
+{
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 300);
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+
+    // The scan runs on its thread meanwhile; nothing of it can arrive before
+    // the checks below, since no event is processed until then.
+    h.load_folder(big.path());
+    for (int index : {2, 1, 0, 2}) {
+        widget<QComboBox>(w, "theme_selector")->setCurrentIndex(index);
+        emit widget<QComboBox>(w, "theme_selector")->activated(index);
+    }
+    QCOMPARE(w.settings().theme_mode(), QStringLiteral("dark"));
+    // The redraw during the scan used the previous results, which stay.
+    QCOMPARE(w.ingresos().size(), 2);
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
+    QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 300 CFDI."));
+    QCOMPARE(w.ingresos().size(), 300);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 300);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
