@@ -300,6 +300,7 @@ void MainWindow::_start_scan(const QStringList& paths)
     _cfdi33_count = 0;
     _cfdis.clear();
     _concepts.clear();
+    _set_exports_enabled(false);
 
     // Only the newest load may deliver results: the earlier scan is told to
     // stop, and anything it already queued is ignored by its generation.
@@ -347,9 +348,22 @@ void MainWindow::_show_counts(int total, int invalid, int duplicates, int cfdi33
     }
 }
 
+void MainWindow::_set_exports_enabled(bool enabled)
+{
+    // The tables keep showing the previous load while a new one runs, but
+    // its records are gone: an export then would be empty or mixed.
+    const QString why =
+        enabled ? QString() : QStringLiteral("Disponible cuando termine la carga en curso.");
+    for (QPushButton* button : {_btn_export_excel, _btn_export_pdf}) {
+        button->setEnabled(enabled);
+        button->setToolTip(why);
+    }
+}
+
 void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts)
 {
     _progress_bar->setVisible(false);
+    _set_exports_enabled(true);
 
     _cfdis = scanned;
     _concepts = scanned_concepts;

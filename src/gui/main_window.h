@@ -73,6 +73,8 @@ private:
     void _update_kpis_ui();
     void _on_theme_changed(int index);
 
+    // Exports work on the last finished load; while a load runs they wait.
+    void _set_exports_enabled(bool enabled);
     void _export_excel();
     void _export_pdf();
 

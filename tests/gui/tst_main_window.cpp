@@ -445,8 +445,18 @@ void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
     QCOMPARE(w.egresos().size(), 1);
     QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
     QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    // What the tables show is not what an export would write: both wait.
+    for (const char* name : {"btn_export_excel", "btn_export_pdf"}) {
+        const auto* button = widget<QPushButton>(w, name);
+        QVERIFY2(!button->isEnabled(), name);
+        QVERIFY2(button->toolTip().contains(QStringLiteral("carga")), name);
+    }
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
+    for (const char* name : {"btn_export_excel", "btn_export_pdf"}) {
+        QVERIFY2(widget<QPushButton>(w, name)->isEnabled(), name);
+        QVERIFY2(widget<QPushButton>(w, name)->toolTip().isEmpty(), name);
+    }
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 50 CFDI."));
     QCOMPARE(w.ingresos().size(), 50);
     QVERIFY(w.egresos().isEmpty());
