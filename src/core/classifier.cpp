@@ -16,4 +16,11 @@ QString classify_cfdi(const CFDI& cfdi, const QString& user_rfc)
     return kNoClasificado;
 }
 
+CfdiList classify_all(CfdiList cfdis, const QString& user_rfc)
+{
+    for (CFDI& cfdi : cfdis)
+        cfdi.clasificacion = classify_cfdi(cfdi, user_rfc);
+    return cfdis;
+}
+
 } // namespace kontaro

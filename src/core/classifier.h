@@ -9,4 +9,7 @@ namespace kontaro {
 // upper-cased.
 QString classify_cfdi(const CFDI& cfdi, const QString& user_rfc);
 
+// `cfdis` with every label worked out afresh for `user_rfc`.
+CfdiList classify_all(CfdiList cfdis, const QString& user_rfc);
+
 } // namespace kontaro
