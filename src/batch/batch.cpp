@@ -349,6 +349,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         else
             text += QString(label + u':').leftJustified(17) + value + u'\n';
     }
+    if (kpis.calidad.sin_tipo_cambio != 0)
+        text += QStringLiteral("\nSin tipo de cambio: %1 CFDI en moneda extranjera sin un tipo de "
+                               "cambio utilizable quedaron fuera de los montos.\n")
+                    .arg(group_thousands(kpis.calidad.sin_tipo_cambio));
     print(out, text);
     std::fflush(out);
 }

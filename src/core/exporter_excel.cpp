@@ -337,6 +337,11 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
         book.text(sheet, row, 0, capitalized(key));
         book.number(sheet, row++, 1, static_cast<double>(count));
     }
+    // The row below the other counts was free, so the month block keeps its place.
+    if (kpis.calidad.sin_tipo_cambio != 0) {
+        book.text(sheet, row, 0, QStringLiteral("Sin tipo de cambio"));
+        book.number(sheet, row, 1, static_cast<double>(kpis.calidad.sin_tipo_cambio));
+    }
 
     constexpr int month_header_row = 14;
     book.text(sheet, month_header_row, 0, QStringLiteral("Mes"), header);

@@ -1,4 +1,5 @@
-// Pure analytics over the accepted invoices: the KPI map.
+// Pure analytics over the accepted invoices: the KPI map. Every amount in it
+// is in pesos (see amounts_in_pesos).
 #pragma once
 
 #include "core/records.h"
@@ -18,6 +19,9 @@ struct Calidad {
     qint64 invalidos = 0;
     qint64 duplicados = 0;
     qint64 cfdi33 = 0;
+    // Accepted invoices in a foreign currency without a usable TipoCambio:
+    // counted, and left out of every money sum.
+    qint64 sin_tipo_cambio = 0;
 };
 
 // The KPI map; fields in the order of its keys.

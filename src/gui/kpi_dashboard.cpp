@@ -100,6 +100,15 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
     }
     content_layout->addLayout(cards);
 
+    // The load's other quality counts sit in the window's counter row; this
+    // one is about the sums on this page, so it is said right under them.
+    _sin_tipo_cambio_note = new QLabel;
+    _sin_tipo_cambio_note->setObjectName(QStringLiteral("sin_tipo_cambio_note"));
+    _sin_tipo_cambio_note->setWordWrap(true);
+    _sin_tipo_cambio_note->setStyleSheet(QStringLiteral("color: #E65100; font-size: 10pt;"));
+    _sin_tipo_cambio_note->setVisible(false);
+    content_layout->addWidget(_sin_tipo_cambio_note);
+
     _kpis_canvas_main = make_canvas(320);
     _kpis_canvas_main->setObjectName(QStringLiteral("kpis_canvas_main"));
     content_layout->addWidget(_kpis_canvas_main);
@@ -185,6 +194,15 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
 
     for (auto it = _kpi_value_labels.cbegin(); it != _kpi_value_labels.cend(); ++it)
         it.value()->setText(card_text(*kpis, it.key()));
+    const qint64 sin_tipo_cambio = kpis->calidad.sin_tipo_cambio;
+    _sin_tipo_cambio_note->setVisible(sin_tipo_cambio != 0);
+    _sin_tipo_cambio_note->setText(
+        sin_tipo_cambio == 1
+            ? QStringLiteral("Sin tipo de cambio: 1 factura en moneda extranjera sin un tipo de "
+                             "cambio utilizable no se suma en los montos ni en las gráficas.")
+            : QStringLiteral("Sin tipo de cambio: %1 facturas en moneda extranjera sin un tipo de "
+                             "cambio utilizable no se suman en los montos ni en las gráficas.")
+                  .arg(group_thousands(sin_tipo_cambio)));
 
     const struct {
         QCustomPlot* canvas;

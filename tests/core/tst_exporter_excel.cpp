@@ -478,6 +478,25 @@ void TestExporterExcel::kpi_sheet_data()
                                QStringLiteral("A30 -"),
                                QStringLiteral("B30 -")}
         << 1;
+
+    // The count takes the free row under the others; the months stay put.
+    CFDI dollars = ingreso(QStringLiteral("USD"), kClienteA, 10.0, QStringLiteral("2024-04-01"));
+    dollars.moneda = QStringLiteral("USD");
+    dollars.tipo_cambio = 20.0;
+    CFDI euros = egreso(QStringLiteral("EUR"), kProveedor, 30.0, QStringLiteral("2024-04-02"));
+    euros.moneda = QStringLiteral("EUR");
+    QStringList with_note = fixed;
+    with_note.removeOne(QStringLiteral("A14 -"));
+    QTest::newRow("sin tipo de cambio counted, amounts in pesos")
+        << CfdiList{dollars, euros}
+        << with_note + QStringList{QStringLiteral("A14 t Sin tipo de cambio"),
+                                   QStringLiteral("B14 n 1"),
+                                   QStringLiteral("B2 m 200"),
+                                   QStringLiteral("B3 m 0"),
+                                   QStringLiteral("A16 t 2024-04"),
+                                   QStringLiteral("B16 m 200"),
+                                   QStringLiteral("C16 m 0")}
+        << 1;
 }
 
 void TestExporterExcel::kpi_sheet()

@@ -49,6 +49,7 @@ CFDI with_taxes(CFDI cfdi, double iva_trasladado, double isr_retenido, double iv
 struct Totals {
     double ingresos, egresos, neto, iva_trasladado, isr_retenido, iva_retenido, ieps;
     qint64 conteo;
+    qint64 sin_tipo_cambio = 0;
 };
 
 // Bit-exact text of a double, for comparisons that must not be fuzzy.
@@ -146,16 +147,24 @@ void TestKpis::compute_kpis_data()
                       {QString(), 0.5}}
         << AmountList{};
 
-    // Amounts are summed as stored, whatever the currency.
+    // Foreign amounts count in pesos at their TipoCambio; one without a usable
+    // TipoCambio is left out of every sum, taxes included, and still counted.
     CFDI dollars = ingreso(a, 10.0, QStringLiteral("2024-05-01"));
-    dollars.moneda = QStringLiteral("USD");
-    dollars.tipo_cambio = 17.0;
-    QTest::newRow("foreign currency summed as stored, taxes of every label")
-        << CfdiList{with_taxes(dollars, 1.0, 0, 0, 0),
-                    with_taxes(egreso(c, 5.0, QStringLiteral("2024-05-02")), 0.5, 0, 0, 0)}
-        << Totals{10.0, 5.0, 5.0, 1.5, 0, 0, 0, 2} << AmountList{{QStringLiteral("2024-05"), 10.0}}
-        << AmountList{{QStringLiteral("2024-05"), 5.0}} << AmountList{{a, 10.0}}
-        << AmountList{{c, 5.0}};
+    dollars.moneda = QStringLiteral(" usd ");
+    dollars.tipo_cambio = 17.5;
+    CFDI euros_without_rate = egreso(d, 1000.0, QStringLiteral("2024-05-03"));
+    euros_without_rate.moneda = QStringLiteral("EUR");
+    CFDI pesos_lower = egreso(c, 2.0, QStringLiteral("2024-06-01"));
+    pesos_lower.moneda = QStringLiteral("mxn");
+    pesos_lower.tipo_cambio = 99.0; // ignored for pesos
+    QTest::newRow("foreign currency in pesos, unconvertible left out")
+        << CfdiList{with_taxes(dollars, 1.0, 0.5, 0, 0),
+                    with_taxes(egreso(c, 5.0, QStringLiteral("2024-05-02")), 0.5, 0, 0, 0),
+                    with_taxes(euros_without_rate, 160.0, 0, 0, 0), pesos_lower}
+        << Totals{175.0, 7.0, 168.0, 18.0, 8.75, 0, 0, 4, 1}
+        << AmountList{{QStringLiteral("2024-05"), 175.0}}
+        << AmountList{{QStringLiteral("2024-05"), 5.0}, {QStringLiteral("2024-06"), 2.0}}
+        << AmountList{{a, 175.0}} << AmountList{{c, 7.0}};
 }
 
 void TestKpis::compute_kpis()
@@ -183,6 +192,7 @@ void TestKpis::compute_kpis()
     QCOMPARE(kpis.calidad.invalidos, 3);
     QCOMPARE(kpis.calidad.duplicados, 2);
     QCOMPARE(kpis.calidad.cfdi33, 1);
+    QCOMPARE(kpis.calidad.sin_tipo_cambio, totals.sin_tipo_cambio);
 }
 
 void TestKpis::all_month_keys_data()
@@ -229,7 +239,8 @@ void TestKpis::json_layout()
         "\"egresos_por_mes\":{\"2024-01\":1200.0},"
         "\"top_clientes\":[[\"AAA010101AAA\",1000.75]],"
         "\"top_proveedores\":[[\"CCC010101CCC\",1200.0]],"
-        "\"calidad\":{\"invalidos\":4,\"duplicados\":5,\"cfdi33\":6}}";
+        "\"calidad\":{\"invalidos\":4,\"duplicados\":5,\"cfdi33\":6,"
+        "\"sin_tipo_cambio\":0}}";
     const QByteArray json = kpis_to_json(kontaro::compute_kpis(records, 4, 5, 6));
     QCOMPARE(json, expected);
 

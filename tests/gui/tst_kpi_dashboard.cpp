@@ -171,8 +171,9 @@ void TestKpiDashboard::page_before_first_scan()
                               QStringLiteral("neto"),           QStringLiteral("conteo_cfdi"),
                               QStringLiteral("iva_trasladado"), QStringLiteral("isr_retenido"),
                               QStringLiteral("iva_retenido"),   QStringLiteral("ieps")};
-    // One value label per card, named after its KPI key.
-    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 8);
+    // One value label per card, named after its KPI key, and the hidden note.
+    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 9);
+    QVERIFY(test::widget<QLabel>(page, "sin_tipo_cambio_note")->isHidden());
     for (int i = 0; i < 8; ++i) {
         auto* card = grid->itemAtPosition(i / 4, i % 4)->widget();
         const auto labels = card->findChildren<QLabel*>();
@@ -225,6 +226,18 @@ void TestKpiDashboard::cards_show_kpis()
     };
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(value_label(page, it.key())->text(), it.value());
+
+    // Invoices left out of the sums are said under the cards, only when there are some.
+    auto* note = test::widget<QLabel>(page, "sin_tipo_cambio_note");
+    QVERIFY(note->isHidden());
+    kpis.calidad.sin_tipo_cambio = 1234;
+    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    QVERIFY(!note->isHidden());
+    QVERIFY2(note->text().startsWith(QStringLiteral("Sin tipo de cambio: 1,234 facturas")),
+             qPrintable(note->text()));
+    kpis.calidad.sin_tipo_cambio = 0;
+    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    QVERIFY(note->isHidden());
 }
 
 void TestKpiDashboard::monthly_chart_bars_and_ticks()
@@ -337,6 +350,14 @@ void TestKpiDashboard::top_five_grouping_data()
          {E("Papelería Ñandú", "PPP010101PPP", 30.0), E("", "EEE010101EEE", 45.0),
           E("Papelería Ñandú", "QQQ010101QQQ", 30.0)},
          {{QStringLiteral("Papelería Ñandú"), 60.0}, {QStringLiteral("EEE010101EEE"), 45.0}});
+    CFDI dollars = income(QStringLiteral("Dólar"), QStringLiteral("DDD010101DDD"), 10.0);
+    dollars.moneda = QStringLiteral("USD");
+    dollars.tipo_cambio = 17.0;
+    CFDI no_rate = income(QStringLiteral("Euro"), QStringLiteral("EEE010101EEE"), 1000.0);
+    no_rate.moneda = QStringLiteral("EUR");
+    rows(false, "amounts in pesos, unconvertible left out",
+         {dollars, no_rate, I("Peso", "PPP010101PPP", 100.0)},
+         {{QStringLiteral("Dólar"), 170.0}, {QStringLiteral("Peso"), 100.0}});
     rows(true, "no records", {}, {});
 }
 
