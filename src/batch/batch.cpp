@@ -341,6 +341,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         {QStringLiteral("ISR Retenido"), format_money(kpis.isr_retenido)},
         {QStringLiteral("IVA Retenido"), format_money(kpis.iva_retenido)},
         {QStringLiteral("IEPS"), format_money(kpis.ieps)},
+        {QStringLiteral("NC Emitidas"), format_money(kpis.notas_credito_emitidas)},
+        {QStringLiteral("NC Recibidas"), format_money(kpis.notas_credito_recibidas)},
+        {QStringLiteral("Ingresos netos"), format_money(kpis.ingresos_netos)},
+        {QStringLiteral("Egresos netos"), format_money(kpis.egresos_netos)},
     };
     QString text = QStringLiteral("Se procesaron %1 CFDI.\n\n").arg(cfdis.size());
     for (const auto& [label, value] : lines) {
@@ -546,7 +550,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     scanner.wait();
     line.finish();
 
-    const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33);
+    const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
     print_summary(out, counts, cfdis, kpis);
 
     int status = 0;

@@ -360,6 +360,21 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     ++row;
     write_top_block(book, sheet, row, QStringLiteral("Top 5 Proveedores"), kpis.top_proveedores);
 
+    // Added after every earlier block so that cells other sheets or macros
+    // point at keep their places.
+    ++row;
+    book.text(sheet, row++, 0, QStringLiteral("Notas de crédito"), header);
+    const std::pair<QString, double> credit_notes[] = {
+        {QStringLiteral("NC Emitidas"), kpis.notas_credito_emitidas},
+        {QStringLiteral("NC Recibidas"), kpis.notas_credito_recibidas},
+        {QStringLiteral("Ingresos netos"), kpis.ingresos_netos},
+        {QStringLiteral("Egresos netos"), kpis.egresos_netos},
+    };
+    for (const auto& [label, value] : credit_notes) {
+        book.text(sheet, row, 0, label);
+        book.number(sheet, row++, 1, value, money);
+    }
+
     // Without a month row the series would cover no cells, which spreadsheet
     // programs reject; the chart is left out and the month block shows why.
     if (months.isEmpty())

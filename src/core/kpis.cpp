@@ -1,5 +1,6 @@
 #include "core/kpis.h"
 
+#include "core/classifier.h"
 #include "core/dates.h"
 #include "core/json_text.h"
 #include "core/pesos.h"
@@ -10,8 +11,9 @@
 namespace kontaro {
 
 Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates_count,
-                  qint64 cfdi33_count)
+                  qint64 cfdi33_count, const QString& user_rfc)
 {
+    const QString user = normalized_rfc(user_rfc);
     Kpis kpis;
     OrderedSums ingresos_por_mes;
     OrderedSums egresos_por_mes;
@@ -42,6 +44,17 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
             kpis.total_egresos += pesos->total;
             egresos_por_mes.add(month_key(cfdi.fecha), pesos->total);
             proveedores.add(cfdi.emisor_rfc, pesos->total);
+        } else {
+            switch (credit_note_side(cfdi, user)) {
+            case CreditNoteSide::Emitida:
+                kpis.notas_credito_emitidas += pesos->total;
+                break;
+            case CreditNoteSide::Recibida:
+                kpis.notas_credito_recibidas += pesos->total;
+                break;
+            case CreditNoteSide::None:
+                break;
+            }
         }
         kpis.iva_trasladado += pesos->iva_trasladado;
         kpis.isr_retenido += pesos->isr_retenido;
@@ -50,6 +63,8 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
     }
 
     kpis.neto = kpis.total_ingresos - kpis.total_egresos;
+    kpis.ingresos_netos = kpis.total_ingresos - kpis.notas_credito_emitidas;
+    kpis.egresos_netos = kpis.total_egresos - kpis.notas_credito_recibidas;
     kpis.conteo_cfdi = conteo_ingresos + conteo_egresos;
     kpis.ingresos_por_mes = ingresos_por_mes.sums();
     kpis.egresos_por_mes = egresos_por_mes.sums();
@@ -142,6 +157,17 @@ QByteArray kpis_to_json(const Kpis& kpis)
     append_key(out, "conteo_cfdi");
     out += QByteArray::number(kpis.conteo_cfdi);
     out += ',';
+    const std::pair<const char*, double> credit_notes[] = {
+        {"notas_credito_emitidas", kpis.notas_credito_emitidas},
+        {"notas_credito_recibidas", kpis.notas_credito_recibidas},
+        {"ingresos_netos", kpis.ingresos_netos},
+        {"egresos_netos", kpis.egresos_netos},
+    };
+    for (const auto& [key, value] : credit_notes) {
+        append_key(out, key);
+        append_json_real(out, value);
+        out += ',';
+    }
     append_key(out, "ingresos_por_mes");
     append_month_map(out, kpis.ingresos_por_mes);
     out += ',';

@@ -35,6 +35,10 @@ constexpr Card kCards[] = {
     {u"isr_retenido", u"ISR Retenido"},
     {u"iva_retenido", u"IVA Retenido"},
     {u"ieps", u"IEPS"},
+    {u"notas_credito_emitidas", u"NC Emitidas"},
+    {u"notas_credito_recibidas", u"NC Recibidas"},
+    {u"ingresos_netos", u"Ingresos netos"},
+    {u"egresos_netos", u"Egresos netos"},
 };
 constexpr int kCardsPerRow = 4;
 
@@ -50,6 +54,10 @@ QString card_text(const Kpis& kpis, const QString& key)
         {QStringLiteral("isr_retenido"), &Kpis::isr_retenido},
         {QStringLiteral("iva_retenido"), &Kpis::iva_retenido},
         {QStringLiteral("ieps"), &Kpis::ieps},
+        {QStringLiteral("notas_credito_emitidas"), &Kpis::notas_credito_emitidas},
+        {QStringLiteral("notas_credito_recibidas"), &Kpis::notas_credito_recibidas},
+        {QStringLiteral("ingresos_netos"), &Kpis::ingresos_netos},
+        {QStringLiteral("egresos_netos"), &Kpis::egresos_netos},
     };
     const auto field = amounts.value(key, nullptr);
     return format_money(field ? kpis.*field : 0.0);

@@ -1,4 +1,4 @@
-// The "KPIs" page: eight value cards, the monthly chart and, on demand,
+// The "KPIs" page: twelve value cards in three rows, the monthly chart and, on demand,
 // the top-five client and supplier charts.
 #pragma once
 

@@ -433,7 +433,17 @@ void TestExporterExcel::kpi_sheet_data()
                                QStringLiteral("B27 h Total"),
                                QStringLiteral("A28 t PRO010101CCC"),
                                QStringLiteral("B28 m 30"),
-                               QStringLiteral("A29 -")}
+                               QStringLiteral("A29 -"),
+                               QStringLiteral("A30 h Notas de crédito"),
+                               QStringLiteral("A31 t NC Emitidas"),
+                               QStringLiteral("B31 m 0"),
+                               QStringLiteral("A32 t NC Recibidas"),
+                               QStringLiteral("B32 m 0"),
+                               QStringLiteral("A33 t Ingresos netos"),
+                               QStringLiteral("B33 m 160"),
+                               QStringLiteral("A34 t Egresos netos"),
+                               QStringLiteral("B34 m 30"),
+                               QStringLiteral("A35 -")}
         << 3;
 
     QTest::newRow("no classified invoice: no month rows, no chart")

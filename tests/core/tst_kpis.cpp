@@ -235,6 +235,8 @@ void TestKpis::json_layout()
         "{\"total_ingresos\":1000.75,\"total_egresos\":1200.0,\"neto\":-199.25,"
         "\"iva_trasladado\":160.0,\"isr_retenido\":10.0,\"iva_retenido\":16.0,\"ieps\":0.0,"
         "\"conteo_cfdi\":3,"
+        "\"notas_credito_emitidas\":0.0,\"notas_credito_recibidas\":0.0,"
+        "\"ingresos_netos\":1000.75,\"egresos_netos\":1200.0,"
         "\"ingresos_por_mes\":{\"2024-02\":1000.5,\"\":0.25},"
         "\"egresos_por_mes\":{\"2024-01\":1200.0},"
         "\"top_clientes\":[[\"AAA010101AAA\",1000.75]],"

@@ -166,15 +166,25 @@ void TestKpiDashboard::page_before_first_scan()
         QStringLiteral("Total Ingresos"), QStringLiteral("Total Egresos"),
         QStringLiteral("Neto"),           QStringLiteral("N\u00B0 CFDI"),
         QStringLiteral("IVA Trasladado"), QStringLiteral("ISR Retenido"),
-        QStringLiteral("IVA Retenido"),   QStringLiteral("IEPS")};
-    const QStringList keys = {QStringLiteral("total_ingresos"), QStringLiteral("total_egresos"),
-                              QStringLiteral("neto"),           QStringLiteral("conteo_cfdi"),
-                              QStringLiteral("iva_trasladado"), QStringLiteral("isr_retenido"),
-                              QStringLiteral("iva_retenido"),   QStringLiteral("ieps")};
+        QStringLiteral("IVA Retenido"),   QStringLiteral("IEPS"),
+        QStringLiteral("NC Emitidas"),    QStringLiteral("NC Recibidas"),
+        QStringLiteral("Ingresos netos"), QStringLiteral("Egresos netos")};
+    const QStringList keys = {QStringLiteral("total_ingresos"),
+                              QStringLiteral("total_egresos"),
+                              QStringLiteral("neto"),
+                              QStringLiteral("conteo_cfdi"),
+                              QStringLiteral("iva_trasladado"),
+                              QStringLiteral("isr_retenido"),
+                              QStringLiteral("iva_retenido"),
+                              QStringLiteral("ieps"),
+                              QStringLiteral("notas_credito_emitidas"),
+                              QStringLiteral("notas_credito_recibidas"),
+                              QStringLiteral("ingresos_netos"),
+                              QStringLiteral("egresos_netos")};
     // One value label per card, named after its KPI key, and the hidden note.
-    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 9);
+    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 13);
     QVERIFY(test::widget<QLabel>(page, "sin_tipo_cambio_note")->isHidden());
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 12; ++i) {
         auto* card = grid->itemAtPosition(i / 4, i % 4)->widget();
         const auto labels = card->findChildren<QLabel*>();
         QCOMPARE(labels.size(), 2);
@@ -211,6 +221,10 @@ void TestKpiDashboard::cards_show_kpis()
     kpis.isr_retenido = 0.125;
     kpis.iva_retenido = -0.001;
     kpis.conteo_cfdi = 12345;
+    kpis.notas_credito_emitidas = 500.5;
+    kpis.notas_credito_recibidas = 0.25;
+    kpis.ingresos_netos = kpis.total_ingresos - kpis.notas_credito_emitidas;
+    kpis.egresos_netos = kpis.total_egresos - kpis.notas_credito_recibidas;
 
     KpiDashboard page;
     page.update_view(kpis, {}, {}, QStringLiteral("light"));
@@ -223,6 +237,10 @@ void TestKpiDashboard::cards_show_kpis()
         {QStringLiteral("iva_retenido"), QStringLiteral("$-0.00")},
         {QStringLiteral("ieps"), QStringLiteral("$0.00")},
         {QStringLiteral("conteo_cfdi"), QStringLiteral("12345")},
+        {QStringLiteral("notas_credito_emitidas"), QStringLiteral("$500.50")},
+        {QStringLiteral("notas_credito_recibidas"), QStringLiteral("$0.25")},
+        {QStringLiteral("ingresos_netos"), QStringLiteral("$1,234,067.39")},
+        {QStringLiteral("egresos_netos"), QStringLiteral("$1,999,999.75")},
     };
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(value_label(page, it.key())->text(), it.value());
