@@ -345,6 +345,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         {QStringLiteral("ISR Retenido"), format_money(kpis.isr_retenido)},
         {QStringLiteral("IVA Retenido"), format_money(kpis.iva_retenido)},
         {QStringLiteral("IEPS"), format_money(kpis.ieps)},
+        {QStringLiteral("NC Emitidas"), format_money(kpis.notas_credito_emitidas)},
+        {QStringLiteral("NC Recibidas"), format_money(kpis.notas_credito_recibidas)},
+        {QStringLiteral("Ingresos netos"), format_money(kpis.ingresos_netos)},
+        {QStringLiteral("Egresos netos"), format_money(kpis.egresos_netos)},
     };
     QString text = QStringLiteral("Se procesaron %1 CFDI.\n\n").arg(cfdis.size());
     for (const auto& [label, value] : lines) {
@@ -353,6 +357,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         else
             text += QString(label + u':').leftJustified(17) + value + u'\n';
     }
+    if (kpis.calidad.sin_tipo_cambio != 0)
+        text += QStringLiteral("\nSin tipo de cambio: %1 CFDI en moneda extranjera sin un tipo de "
+                               "cambio utilizable quedaron fuera de los montos.\n")
+                    .arg(group_thousands(kpis.calidad.sin_tipo_cambio));
     print(out, text);
     std::fflush(out);
 }
@@ -565,7 +573,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         }
     }
 
-    const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33);
+    const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
     print_summary(out, counts, cfdis, kpis);
 
     int status = 0;

@@ -20,7 +20,7 @@ LoadViews build_load_views(const CfdiList& records, const QString& rfc, const Sc
     views.egresos_table = table.select(kEgresos);
     views.ingresos_texts = build_cell_texts(views.ingresos_table);
     views.egresos_texts = build_cell_texts(views.egresos_table);
-    views.kpis = compute_kpis(views.cfdis, counts.invalid, counts.duplicates, counts.cfdi33);
+    views.kpis = compute_kpis(views.cfdis, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
     return views;
 }
 
