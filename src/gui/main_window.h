@@ -15,6 +15,7 @@
 #include <vector>
 
 class QComboBox;
+class QIcon;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -119,6 +120,9 @@ private:
     // Counts loads; a scanner's signals count only while its load is the latest.
     quint64 _scan_generation = 0;
 };
+
+// The installed theme's Kontaro icon, or the one built into the program.
+QIcon application_icon();
 
 // Creates the application object, shows the window and runs the event loop.
 int run_app();
