@@ -2,7 +2,7 @@
 # in: they install what is missing first.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test run fuzz sanitize format clean
+.PHONY: all build test run package fuzz sanitize format clean
 
 all: build
 
@@ -14,6 +14,10 @@ test:
 
 run:
 	./run.sh
+
+# The Debian package, in build-package/.
+package:
+	./scripts/package.sh
 
 # Runs the reader's fuzzer for FUZZ_SECONDS; non-zero exit on any finding.
 fuzz:
@@ -28,4 +32,4 @@ format:
 	./scripts/check-format.sh --fix
 
 clean:
-	rm -rf build build-asan build-fuzz build-tsan
+	rm -rf build build-asan build-fuzz build-tsan build-package

@@ -11,6 +11,7 @@ packages=(
   libqcustomplot-dev libxlsxwriter-dev libxml2-dev libzip-dev
   libpoppler-qt6-dev zlib1g-dev fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
+  desktop-file-utils appstream file dpkg-dev
   clang libclang-rt-14-dev clang-format-14
 )
 

@@ -9,6 +9,7 @@
 #include "core/rfc.h"
 #include "core/taxpayer_census.h"
 #include "core/text_format.h"
+#include "core/version.h"
 #include "core/xml_scanner.h"
 #include "report/report_application.h"
 #include "report/report_pdf.h"
@@ -51,6 +52,7 @@ const char kHelp[] =
     "  --json ARCHIVO    guarda los contadores, las facturas, sus conceptos y los KPI\n"
     "                    en un documento JSON\n"
     "  -h, --help        muestra esta ayuda\n"
+    "  --version         muestra la versión\n"
     "\n"
     "Mientras trabaja muestra una barra de avance en la terminal; si la salida de\n"
     "errores no es una terminal, solo imprime el resumen final.\n"
@@ -402,6 +404,10 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
             options.help = true;
             return true;
         }
+        if (argument == QLatin1String("--version")) {
+            options.version = true;
+            return true;
+        }
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = equals < 0 ? argument : argument.left(equals);
         Valued* option = nullptr;
@@ -621,6 +627,10 @@ int batch_main(int argc, char** argv)
     if (options.help) {
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (options.version) {
+        print(stdout, QStringLiteral("kontaro-batch ") + application_version() + u'\n');
         return 0;
     }
     qInstallMessageHandler(quiet_qt_messages);

@@ -21,6 +21,7 @@ struct BatchOptions {
     QString json;
     QStringList paths;
     bool help = false;
+    bool version = false;
 };
 
 // Reads the arguments (without the program name). On a usage error returns

@@ -4,7 +4,9 @@
 #include "core/invoice_table.h"
 #include "core/package_check.h"
 #include "core/text_format.h"
+#include "core/version.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,6 +124,8 @@ public:
                                 "válido.")
                      .arg(native(target)));
 
+        set_properties();
+
         _header = workbook_add_format(_workbook);
         format_set_bold(_header);
         format_set_bg_color(_header, 0xDDEBF7);
@@ -136,6 +140,24 @@ public:
     }
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
+
+    // The document's properties, which a file manager and the spreadsheet
+    // program's "Properties" show: what it is, who wrote it and when.
+    void set_properties()
+    {
+        static char title[] = "Reporte Financiero CFDI";
+        static char author[] = "Kontaro";
+        const QByteArray comments =
+            QStringLiteral("Generado por Kontaro %1").arg(application_version()).toUtf8();
+        lxw_doc_properties properties = {};
+        properties.title = title;
+        properties.author = author;
+        properties.comments = const_cast<char*>(comments.constData());
+        properties.created = static_cast<time_t>(QDateTime::currentSecsSinceEpoch());
+        // The library copies the texts; only running out of memory fails here.
+        if (workbook_set_properties(_workbook, &properties) != LXW_NO_ERROR)
+            fail(QStringLiteral("No se pudo preparar «%1»: falta memoria.").arg(native(_target)));
+    }
 
     // Big sheets stream their rows to disk (constant memory); a small sheet
     // is kept in memory so that the chart drawn from it carries its values

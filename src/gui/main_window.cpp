@@ -5,6 +5,7 @@
 #include "core/load_views.h"
 #include "core/rfc.h"
 #include "core/text_format.h"
+#include "core/version.h"
 #include "core/xml_scanner.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
@@ -18,6 +19,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -666,11 +668,21 @@ void MainWindow::_show(UserDialogs::MessageKind kind, const QString& title, cons
     _dialogs->show_message(this, kind, title, text);
 }
 
+QIcon application_icon()
+{
+    return QIcon::fromTheme(QStringLiteral("mx.zorvek.Kontaro"),
+                            QIcon(QStringLiteral(":/icons/mx.zorvek.Kontaro.png")));
+}
+
 int run_app()
 {
     // The program reads no command-line arguments.
     int argc = 0;
     QApplication app(argc, nullptr);
+    QApplication::setApplicationVersion(application_version());
+    // The desktop matches the window to its launcher entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("mx.zorvek.Kontaro"));
+    QApplication::setWindowIcon(application_icon());
     // The interface is Spanish, so Qt's own dialog texts ("Aceptar", "Cancelar",
     // the file dialog) are too, whatever the desktop's language. Without the
     // translation files they stay in English.

@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QFrame;
+class QIcon;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -171,6 +172,9 @@ private:
     // A finished load waits for its views to be shown before it is announced.
     bool _announce_pending = false;
 };
+
+// The installed theme's Kontaro icon, or the one built into the program.
+QIcon application_icon();
 
 // Creates the application object, shows the window and runs the event loop.
 int run_app();

@@ -1,4 +1,5 @@
 // kontaro-batch run as a user runs it: exit status, messages and outputs.
+#include "core/version.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ private slots:
     void refuses_bad_usage_data();
     void refuses_bad_usage();
     void prints_help();
+    void prints_version();
     void writes_the_scan_as_json();
     void reports_an_output_it_cannot_write_data();
     void reports_an_output_it_cannot_write();
@@ -134,6 +136,18 @@ void TestBatch::prints_help()
     QCOMPARE(result.status, 0);
     QVERIFY(result.out.startsWith(QStringLiteral("Uso: kontaro-batch --rfc RFC")));
     QVERIFY(result.out.contains(QStringLiteral("Estado de salida")));
+    QVERIFY(result.out.contains(QStringLiteral("--version")));
+}
+
+void TestBatch::prints_version()
+{
+    // Before any other option is checked, and without a display or an RFC.
+    const Result result = run_batch({QStringLiteral("--version")});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("kontaro-batch ") + kontaro::application_version() + u'\n');
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))
+                .match(kontaro::application_version())
+                .hasMatch());
 }
 
 void TestBatch::writes_the_scan_as_json()

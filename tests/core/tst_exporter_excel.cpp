@@ -2,9 +2,11 @@
 
 #include "core/invoice_table.h"
 #include "core/package_check.h"
+#include "core/version.h"
 #include "support/test_support.h"
 #include "support/xlsx_reader.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -156,6 +158,7 @@ class TestExporterExcel : public QObject {
     Q_OBJECT
 private slots:
     void sheets_and_headers();
+    void document_properties();
     void invoice_and_concept_rows();
     void text_cells_data();
     void text_cells();
@@ -214,6 +217,27 @@ void TestExporterExcel::sheets_and_headers()
         QVERIFY(!xml.contains("<pane") && !xml.contains("autoFilter") &&
                 !xml.contains("hyperlink"));
     }
+}
+
+void TestExporterExcel::document_properties()
+{
+    const QString path = _dir.filePath(QStringLiteral("properties.xlsx"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    export_scan(path, sample_scan());
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    const QString core = QString::fromUtf8(book.part(QStringLiteral("docProps/core.xml")));
+    QVERIFY2(core.contains(QStringLiteral("<dc:title>Reporte Financiero CFDI</dc:title>")),
+             qPrintable(core));
+    QVERIFY(core.contains(QStringLiteral("<dc:creator>Kontaro</dc:creator>")));
+    QVERIFY(core.contains(QStringLiteral("Generado por Kontaro ") + application_version()));
+    const QRegularExpressionMatch created =
+        QRegularExpression(QStringLiteral("<dcterms:created [^>]*>([^<]+)</dcterms:created>"))
+            .match(core);
+    QVERIFY2(created.hasMatch(), qPrintable(core));
+    const QDateTime when = QDateTime::fromString(created.captured(1), Qt::ISODate);
+    QVERIFY2(when >= before.addSecs(-1) && when <= after, qPrintable(created.captured(1)));
 }
 
 void TestExporterExcel::invoice_and_concept_rows()
