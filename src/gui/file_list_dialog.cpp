@@ -101,6 +101,8 @@ FileListDialog::FileListDialog(UserDialogs& dialogs, QWidget* parent)
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setAlternatingRowColors(true);
     _table->setWordWrap(false);
+    // Long paths lose their middle, never the file's own name.
+    _table->setTextElideMode(Qt::ElideMiddle);
     _table->verticalHeader()->setVisible(false);
     _table->setColumnWidth(ColArchivo, 440);
     _table->setColumnWidth(ColResultado, 100);
