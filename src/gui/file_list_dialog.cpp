@@ -74,6 +74,7 @@ FileListDialog::FileListDialog(UserDialogs& dialogs, QWidget* parent)
                             "contienen este texto"));
     _search_edit->setPlaceholderText(QStringLiteral("Archivo o motivo\u2026"));
     _search_edit->setClearButtonEnabled(true);
+    describe(search_label, "search_label", QStringLiteral("Buscar"), _search_edit->toolTip());
     search_label->setBuddy(_search_edit);
     search_row->addWidget(search_label);
     search_row->addWidget(_search_edit);
