@@ -4,6 +4,7 @@
 #include "core/classifier.h"
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
+#include "core/file_outcomes_csv.h"
 #include "core/json_text.h"
 #include "core/kpis.h"
 #include "core/rfc.h"
@@ -20,9 +21,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,7 +34,8 @@ namespace kontaro {
 namespace {
 
 const char kUsage[] =
-    "Uso: kontaro-batch --rfc RFC [--xlsx ARCHIVO] [--pdf ARCHIVO] [--json ARCHIVO] RUTA...\n";
+    "Uso: kontaro-batch --rfc RFC [--xlsx ARCHIVO] [--pdf ARCHIVO] [--json ARCHIVO]\n"
+    "                   [--archivos ARCHIVO.csv] RUTA...\n";
 
 const char kHelp[] =
     "\n"
@@ -47,19 +51,28 @@ const char kHelp[] =
     "                    las que recibiste, egresos. Con «--rfc auto» se usa el RFC que\n"
     "                    más facturas aceptadas emiten o reciben (en empate, el primero\n"
     "                    en orden alfabético) y se indica cuál fue\n"
-    "  --xlsx ARCHIVO    guarda el libro de Excel (Ingresos, Egresos, KPIs, Conceptos)\n"
+    "  --xlsx ARCHIVO    guarda el libro de Excel (Ingresos, Egresos, KPIs, Conceptos,\n"
+    "                    Archivos)\n"
     "  --pdf ARCHIVO     guarda el reporte PDF de una página\n"
-    "  --json ARCHIVO    guarda los contadores, las facturas, sus conceptos y los KPI\n"
-    "                    en un documento JSON\n"
+    "  --json ARCHIVO    guarda los contadores, las facturas, sus conceptos, los KPI y\n"
+    "                    la lista de archivos (\"files\": path, outcome, reason) en un\n"
+    "                    documento JSON\n"
+    "  --archivos ARCHIVO.csv\n"
+    "                    guarda la lista de archivos encontrados, en el orden en que\n"
+    "                    se leyeron, con su resultado (leído, duplicado o no leído) y\n"
+    "                    el motivo: CSV en UTF-8 con encabezado (Archivo, Resultado,\n"
+    "                    Motivo, UUID)\n"
     "  -h, --help        muestra esta ayuda\n"
     "  --version         muestra la versión\n"
     "\n"
     "Mientras trabaja muestra una barra de avance en la terminal; si la salida de\n"
     "errores no es una terminal, solo imprime el resumen final.\n"
     "\n"
+    "El resumen final cuenta los archivos no leídos y los duplicados por motivo.\n"
+    "\n"
     "Estado de salida: 0 terminado; 1 no se pudo escribir un archivo de salida;\n"
     "2 error de uso. Un XML que no se puede leer no es un error: se cuenta como\n"
-    "inválido.\n";
+    "inválido y su motivo queda en la lista de archivos.\n";
 
 void print(std::FILE* stream, const QString& text)
 {
@@ -331,7 +344,7 @@ private:
 };
 
 void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cfdis,
-                   const Kpis& kpis)
+                   const Kpis& kpis, const FileOutcomes& outcomes)
 {
     const std::pair<QString, QString> lines[] = {
         {QStringLiteral("Total"), group_thousands(counts.total)},
@@ -363,6 +376,23 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         text += QStringLiteral("\nSin tipo de cambio: %1 CFDI en moneda extranjera sin un tipo de "
                                "cambio utilizable quedaron fuera de los montos.\n")
                     .arg(group_thousands(kpis.calidad.sin_tipo_cambio));
+    // Why files were set aside, most frequent first (the catalogue's order on ties).
+    const FileReasonCounts per_reason = outcomes.counts();
+    std::vector<int> reasons;
+    for (int reason = 1; reason < kFileReasonCount; ++reason) {
+        if (per_reason[std::size_t(reason)] > 0)
+            reasons.push_back(reason);
+    }
+    std::stable_sort(reasons.begin(), reasons.end(), [&](int a, int b) {
+        return per_reason[std::size_t(a)] > per_reason[std::size_t(b)];
+    });
+    if (!reasons.empty()) {
+        text += QStringLiteral("\nArchivos no leídos y duplicados, por motivo:\n");
+        for (const int reason : reasons)
+            text += QStringLiteral("  %1  %2\n")
+                        .arg(group_thousands(per_reason[std::size_t(reason)]), 7)
+                        .arg(file_reason_label(FileReason(reason)));
+    }
     print(out, text);
     std::fflush(out);
 }
@@ -388,7 +418,8 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
     Valued valued[] = {{"--rfc", &options.rfc},
                        {"--xlsx", &options.xlsx},
                        {"--pdf", &options.pdf},
-                       {"--json", &options.json}};
+                       {"--json", &options.json},
+                       {"--archivos", &options.archivos}};
     bool only_paths = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -453,8 +484,10 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
         error = QStringLiteral("falta al menos una RUTA (archivo XML o carpeta)");
         return false;
     }
-    const std::pair<const char*, const QString*> outputs[] = {
-        {"--xlsx", &options.xlsx}, {"--pdf", &options.pdf}, {"--json", &options.json}};
+    const std::pair<const char*, const QString*> outputs[] = {{"--xlsx", &options.xlsx},
+                                                              {"--pdf", &options.pdf},
+                                                              {"--json", &options.json},
+                                                              {"--archivos", &options.archivos}};
     for (std::size_t a = 0; a < std::size(outputs); ++a) {
         for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
             if (!outputs[a].second->isEmpty() &&
@@ -470,7 +503,8 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
 }
 
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
-                         const ConceptoList& concepts, const Kpis& kpis)
+                         const ConceptoList& concepts, const Kpis& kpis,
+                         const FileOutcomes& outcomes)
 {
     AtomicFile file(filename);
     if (!file.open())
@@ -508,9 +542,36 @@ QString write_batch_json(const QString& filename, const BatchCounts& counts, con
     json.raw(concepts.isEmpty() ? "],\n " : "\n ],\n ");
     json.key("kpis");
     json.raw(kpis_to_json(kpis));
-    json.raw("}\n");
+    json.raw(",\n ");
+    json.key("files");
+    json.raw("[");
+    for (qsizetype i = 0; i < outcomes.size() && ok; ++i) {
+        json.raw(i > 0 ? ",\n  " : "\n  ");
+        json.begin_object();
+        json.field("path");
+        json.string(outcomes.path(i));
+        json.field("outcome");
+        json.string(file_result_key(outcomes.result(i)));
+        json.field("reason");
+        json.string(outcomes.reason_text(i));
+        json.end_object();
+        ok = json.flush_if_full();
+    }
+    json.raw(outcomes.isEmpty() ? "]}\n" : "\n ]}\n");
     ok = ok && json.flush();
     if (!ok || !file.commit())
+        return QStringLiteral("no se pudo escribir el archivo (%1)").arg(file.error_string());
+    return {};
+}
+
+QString write_file_list_csv(const QString& filename, const FileOutcomes& outcomes,
+                            const CfdiList& cfdis)
+{
+    AtomicFile file(filename);
+    if (!file.open())
+        return QStringLiteral("no se pudo crear el archivo (%1)").arg(file.error_string());
+    const QByteArray text = file_list_csv(outcomes, cfdis);
+    if (!file.write(text.constData(), text.size()) || !file.commit())
         return QStringLiteral("no se pudo escribir el archivo (%1)").arg(file.error_string());
     return {};
 }
@@ -521,6 +582,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         {QStringLiteral("JSON"), options.json},
         {QStringLiteral("Excel"), options.xlsx},
         {QStringLiteral("PDF"), options.pdf},
+        {QStringLiteral("CSV"), options.archivos},
     };
     for (const auto& [kind, path] : outputs) {
         if (path.isEmpty())
@@ -546,6 +608,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     BatchCounts counts;
     CfdiList cfdis;
     ConceptoList concepts;
+    FileOutcomes outcomes;
     QEventLoop loop;
     QObject::connect(&scanner, &XMLScanner::progress, &loop,
                      [&](int processed, int invalid, int duplicates, int cfdi33, int total) {
@@ -553,9 +616,11 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
                          line.update(processed, total);
                      });
     QObject::connect(&scanner, &XMLScanner::finished, &loop,
-                     [&](const CfdiList& accepted, const ConceptoList& accepted_concepts) {
+                     [&](const CfdiList& accepted, const ConceptoList& accepted_concepts,
+                         const FileOutcomes& files) {
                          cfdis = accepted;
                          concepts = accepted_concepts;
+                         outcomes = files;
                          loop.quit();
                      });
     line.searching();
@@ -580,7 +645,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     }
 
     const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
-    print_summary(out, counts, cfdis, kpis);
+    print_summary(out, counts, cfdis, kpis, outcomes);
 
     int status = 0;
     for (const auto& [kind, path] : outputs) {
@@ -589,9 +654,11 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         QString problem;
         try {
             if (kind == QLatin1String("JSON"))
-                problem = write_batch_json(path, counts, cfdis, concepts, kpis);
+                problem = write_batch_json(path, counts, cfdis, concepts, kpis, outcomes);
+            else if (kind == QLatin1String("CSV"))
+                problem = write_file_list_csv(path, outcomes, cfdis);
             else if (kind == QLatin1String("Excel"))
-                export_to_excel(path, cfdis, concepts, kpis);
+                export_to_excel(path, cfdis, concepts, kpis, outcomes);
             else
                 generate_report(path, cfdis, kpis, rfc);
         } catch (const ExportError& error) {

@@ -1,6 +1,7 @@
 // kontaro-batch: the headless command over the window's own scan and exports.
 #pragma once
 
+#include "core/file_outcomes.h"
 #include "core/records.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@ struct BatchOptions {
     QString xlsx;
     QString pdf;
     QString json;
+    QString archivos;
     QStringList paths;
     bool help = false;
     bool version = false;
@@ -36,10 +38,17 @@ struct BatchCounts {
     int cfdi33 = 0;
 };
 
-// Writes the JSON document: counts, invoices, concepts and the KPI map, keys
-// in field order. Returns an empty text on success, else the reason.
+// Writes the JSON document: counts, invoices, concepts, the KPI map and every
+// collected file with its outcome, keys in field order. Returns an empty
+// text on success, else the reason.
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
-                         const ConceptoList& concepts, const Kpis& kpis);
+                         const ConceptoList& concepts, const Kpis& kpis,
+                         const FileOutcomes& outcomes);
+
+// Writes the list of collected files as CSV (Archivo, Resultado, Motivo,
+// UUID). Returns an empty text on success, else the reason.
+QString write_file_list_csv(const QString& filename, const FileOutcomes& outcomes,
+                            const CfdiList& cfdis);
 
 // Runs the command; a Qt application object must exist (a QApplication when
 // options.pdf is set). Returns the exit status: 0 done, 1 an output could

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,8 +75,15 @@ double safe_float(const char* text, size_t length)
 // the moment the declaration is met, before any reference to it can be
 // expanded: this keeps entity bombs (which the huge-document option would
 // otherwise let through) and external entities naming local files out.
+void refuse(void* context, FileReason reason);
+
 void refuse_entity_declaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*,
                                xmlChar*)
+{
+    refuse(context, FileReason::DeclaresEntities);
+}
+
+void refuse_document(void* context)
 {
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
     parser->wellFormed = 0;
@@ -90,9 +99,7 @@ void refuse_attribute_declaration(void* context, const xmlChar*, const xmlChar*,
 {
     if (tree != nullptr)
         xmlFreeEnumeration(tree);
-    auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    parser->wellFormed = 0;
-    xmlStopParser(parser);
+    refuse(context, FileReason::DeclaresAttributes);
 }
 
 void ignore_error(void*, xmlErrorPtr) {}
@@ -103,15 +110,7 @@ void on_start_element(void* context, const xmlChar* local_name, const xmlChar* p
 void on_end_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
                     const xmlChar* ns);
 
-// A fatal error already makes the document unreadable; parsing on only costs
-// time. Worse, once libxml2 has stopped reporting to the handlers it records
-// entity declarations itself, past the guard above, and expands them: a
-// bomb behind a broken XML declaration would stall the scan for minutes.
-void stop_at_fatal_error(void* context, xmlErrorPtr error)
-{
-    if (error != nullptr && error->level == XML_ERR_FATAL && context != nullptr)
-        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
-}
+void stop_at_fatal_error(void* context, xmlErrorPtr error);
 
 xmlParserCtxtPtr new_parser()
 {
@@ -237,6 +236,50 @@ public:
         _seen_root = false;
         _seen = 0;
         _uuid.clear();
+        _refusal = FileReason::None;
+        _error_line = 0;
+        _error_message.clear();
+        _root_name.clear();
+    }
+
+    void refuse(FileReason reason)
+    {
+        if (_refusal == FileReason::None)
+            _refusal = reason;
+    }
+
+    // Keeps the first fatal error: later ones follow from it.
+    void fatal_error(int line, const char* message)
+    {
+        if (_error_line != 0 || !_error_message.isEmpty())
+            return;
+        _error_line = line;
+        _error_message = QString::fromUtf8(message != nullptr ? message : "").trimmed();
+    }
+
+    // Why the document parsed last gave no record; `well_formed` tells
+    // whether the parser accepted it.
+    std::pair<FileReason, QString> failure(bool well_formed) const
+    {
+        if (_refusal != FileReason::None)
+            return {_refusal, {}};
+        if (!well_formed) {
+            if (_error_line <= 0 && _error_message.isEmpty())
+                return {FileReason::Malformed, {}};
+            if (_error_line <= 0)
+                return {FileReason::Malformed, u'(' + _error_message + u')'};
+            QString detail = QStringLiteral("(línea %1)").arg(_error_line);
+            if (!_error_message.isEmpty())
+                detail += QStringLiteral(": ") + _error_message;
+            return {FileReason::Malformed, detail};
+        }
+        if (_cfdi_ns.empty())
+            return {FileReason::NoNamespace, QStringLiteral("(elemento «%1»)").arg(_root_name)};
+        if (!_usable)
+            return {FileReason::PaymentReceipt, {}};
+        if ((_seen & SeenTimbre) == 0)
+            return {FileReason::NoStamp, {}};
+        return {FileReason::StampWithoutUuid, {}};
     }
 
     void start(const xmlChar* local_name, const xmlChar* ns, int namespace_count,
@@ -244,6 +287,7 @@ public:
     {
         if (!_seen_root) {
             _seen_root = true;
+            _root_name = QString::fromUtf8(reinterpret_cast<const char*>(local_name));
             _stack.push_back(Role::Root);
             read_root(namespace_count, namespaces, attributes);
             return;
@@ -498,6 +542,10 @@ private:
     std::string _cfdi_ns;
     std::string _tfd_ns;
     QString _uuid;
+    FileReason _refusal = FileReason::None;
+    int _error_line = 0;
+    QString _error_message;
+    QString _root_name;
     unsigned _seen = 0;
     bool _usable = false;
     bool _seen_root = false;
@@ -505,6 +553,29 @@ private:
 
 // The builder of the document being parsed on this thread.
 thread_local RecordBuilder* t_builder = nullptr;
+// Set when the builder was given up on during the document at hand.
+thread_local bool t_builder_lost = false;
+
+void refuse(void* context, FileReason reason)
+{
+    if (t_builder != nullptr)
+        t_builder->refuse(reason);
+    refuse_document(context);
+}
+
+// A fatal error already makes the document unreadable; parsing on only costs
+// time. Worse, once libxml2 has stopped reporting to the handlers it records
+// entity declarations itself, past the guard above, and expands them: a
+// bomb behind a broken XML declaration would stall the scan for minutes.
+void stop_at_fatal_error(void* context, xmlErrorPtr error)
+{
+    if (error == nullptr || error->level != XML_ERR_FATAL || context == nullptr)
+        return;
+    // Stopping the parser reports one more error of its own.
+    if (t_builder != nullptr && error->code != XML_ERR_USER_STOP)
+        t_builder->fatal_error(error->line, error->message);
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
 
 void on_start_element(void* context, const xmlChar* local_name, const xmlChar*, const xmlChar* ns,
                       int namespace_count, const xmlChar** namespaces, int attribute_count,
@@ -520,6 +591,7 @@ void on_start_element(void* context, const xmlChar* local_name, const xmlChar*, 
         // Out of memory while building the records: no exception may cross
         // the parser; the document is given up.
         t_builder = nullptr;
+        t_builder_lost = true;
         xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
     }
 }
@@ -530,45 +602,78 @@ void on_end_element(void*, const xmlChar*, const xmlChar*, const xmlChar*)
         t_builder->end();
 }
 
+// The usual reasons a file cannot be opened or read, for the detail of its reason.
+QString system_error_text(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("(permiso denegado)");
+    case ENOENT:
+        return QStringLiteral("(ya no existe)");
+    case ELOOP:
+        return QStringLiteral("(demasiados enlaces simbólicos)");
+    case ENAMETOOLONG:
+        return QStringLiteral("(nombre demasiado largo)");
+    case EISDIR:
+        return QStringLiteral("(es una carpeta)");
+    case EIO:
+        return QStringLiteral("(error de entrada/salida)");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("(demasiados archivos abiertos)");
+    default:
+        return QStringLiteral("(error %1 del sistema)").arg(error);
+    }
+}
+
 // Whole-file read into `buffer` with one read() for any ordinary file.
 // Only regular files are opened for reading: a FIFO or device named like an
-// invoice would block or never end.
-bool load_file(const QString& path, std::unique_ptr<char[]>& buffer, size_t& capacity, size_t& size)
+// invoice would block or never end. Gives FileReason::None once read.
+std::pair<FileReason, QString> load_file(const QString& path, std::unique_ptr<char[]>& buffer,
+                                         size_t& capacity, size_t& size)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        info.st_size > INT_MAX) {
+        return {FileReason::CannotOpen, system_error_text(errno)};
+    const auto fail = [fd](FileReason reason, QString detail = {}) {
         ::close(fd);
-        return false;
-    }
+        return std::pair{reason, std::move(detail)};
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(FileReason::ReadError, system_error_text(errno));
+    if (S_ISDIR(info.st_mode))
+        return fail(FileReason::CannotOpen, system_error_text(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        return fail(FileReason::NotRegularFile);
+    if (info.st_size <= 0)
+        return fail(FileReason::Empty);
+    if (info.st_size > INT_MAX)
+        return fail(FileReason::TooLarge);
     const size_t wanted = size_t(info.st_size);
     if (wanted > capacity) {
         buffer.reset(new (std::nothrow) char[wanted]);
         capacity = buffer ? wanted : 0;
-        if (!buffer) {
-            ::close(fd);
-            return false;
-        }
+        if (!buffer)
+            return fail(FileReason::OutOfMemory);
     }
     size = 0;
     while (size < wanted) {
         const ssize_t got = ::read(fd, buffer.get() + size, wanted - size);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            ::close(fd);
-            return false;
-        }
+        if (got < 0)
+            return fail(FileReason::ReadError, system_error_text(errno));
         if (got == 0)
             break; // shrank while being read: parse what is there
         size += size_t(got);
     }
     ::close(fd);
-    return size > 0;
+    if (size == 0)
+        return {FileReason::Empty, {}};
+    return {FileReason::None, {}};
 }
 
 } // namespace
@@ -622,17 +727,30 @@ struct CfdiReader::State {
 
     ParsedCfdi read(const char* data, size_t size)
     {
-        if (data == nullptr || size == 0 || size > size_t(INT_MAX))
-            return {};
+        ParsedCfdi result;
+        if (data == nullptr || size == 0) {
+            result.reason = FileReason::Empty;
+            return result;
+        }
+        if (size > size_t(INT_MAX)) {
+            result.reason = FileReason::TooLarge;
+            return result;
+        }
         bool parsed = parse(data, size);
         if (!parsed) {
             const size_t junk = junk_before_markup(data, size);
             if (junk > 0)
                 parsed = parse(data + junk, size - junk);
         }
-        ParsedCfdi result;
         if (parsed)
             result = builder.take();
+        if (!result.cfdi) {
+            // A builder given up on (no memory) is not this thread's any more.
+            std::tie(result.reason, result.detail) =
+                t_builder_lost ? std::pair{FileReason::OutOfMemory, QString()}
+                               : builder.failure(parsed);
+        }
+        t_builder_lost = false;
         builder.reset();
         if (parser != nullptr && parser->dict != nullptr &&
             xmlDictSize(parser->dict) > kMaxDictionarySize) {
@@ -653,8 +771,13 @@ CfdiReader::~CfdiReader() = default;
 ParsedCfdi CfdiReader::read(const QString& xml_path)
 {
     size_t size = 0;
-    if (!load_file(xml_path, _state->buffer, _state->capacity, size))
-        return {};
+    auto [reason, detail] = load_file(xml_path, _state->buffer, _state->capacity, size);
+    if (reason != FileReason::None) {
+        ParsedCfdi result;
+        result.reason = reason;
+        result.detail = std::move(detail);
+        return result;
+    }
     ParsedCfdi result = _state->read(_state->buffer.get(), size);
     if (_state->capacity > kKeptBufferSize) {
         _state->buffer.reset();
@@ -665,8 +788,11 @@ ParsedCfdi CfdiReader::read(const QString& xml_path)
 
 ParsedCfdi CfdiReader::read_bytes(const char* data, qsizetype size)
 {
-    if (size <= 0)
-        return {};
+    if (size <= 0) {
+        ParsedCfdi result;
+        result.reason = FileReason::Empty;
+        return result;
+    }
     return _state->read(data, size_t(size));
 }
 

@@ -1,6 +1,7 @@
 // The CFDI reader: one XML file in, one invoice record and its concepts out.
 #pragma once
 
+#include "core/file_reason.h"
 #include "core/records.h"
 
 #include <QString>
@@ -13,6 +14,10 @@ namespace kontaro {
 struct ParsedCfdi {
     std::optional<CFDI> cfdi; // nothing when the file is not a usable invoice
     ConceptoList concepts;    // empty whenever cfdi is nothing
+    // Why there is no record (FileReason::None when there is one), and the
+    // detail that goes after the reason's fixed text.
+    FileReason reason = FileReason::None;
+    QString detail;
 };
 
 // Prepares the XML library for use from several threads. Call it once on the

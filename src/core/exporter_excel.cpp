@@ -1,6 +1,7 @@
 #include "core/exporter_excel.h"
 
 #include "core/atomic_file.h"
+#include "core/file_outcomes_csv.h"
 #include "core/invoice_table.h"
 #include "core/package_check.h"
 #include "core/text_format.h"
@@ -459,6 +460,24 @@ void write_concept_sheet(Workbook& book, const ConceptoList& concepts)
     book.check_streamed_rows(sheet);
 }
 
+// Every collected file of the load, in collection order.
+void write_file_sheet(Workbook& book, const FileOutcomes& outcomes, const CfdiList& cfdis)
+{
+    lxw_worksheet* sheet = book.add_sheet("Archivos", true);
+    book.headers(sheet, file_list_header());
+    // Paths and reasons are long; the columns open wide enough to read them.
+    worksheet_set_column(sheet, 0, 0, 70, nullptr);
+    worksheet_set_column(sheet, 2, 2, 60, nullptr);
+    worksheet_set_column(sheet, 3, 3, 38, nullptr);
+    qsizetype next_record = 0;
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const QStringList cells = file_list_row(outcomes, i, cfdis, next_record);
+        for (int column = 0; column < cells.size(); ++column)
+            book.text(sheet, int(i) + 1, column, cells.at(column));
+    }
+    book.check_streamed_rows(sheet);
+}
+
 } // namespace
 
 const QStringList& concept_column_names()
@@ -497,7 +516,7 @@ QString fit_cell_text(const QString& text)
 }
 
 void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
-                     const Kpis& kpis)
+                     const Kpis& kpis, const FileOutcomes& outcomes)
 {
     if (filename.isEmpty())
         fail(QStringLiteral("No se indicó un nombre de archivo."));
@@ -520,6 +539,7 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     check_fits("Ingresos", ingresos.row_count(), target);
     check_fits("Egresos", egresos.row_count(), target);
     check_fits("Conceptos", concepts.size(), target);
+    check_fits("Archivos", outcomes.size(), target);
 
     if (!pending.open())
         fail(QStringLiteral("No se puede crear el archivo «%1» en la carpeta «%2»: %3")
@@ -533,6 +553,7 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
         write_invoice_sheet(book, "Egresos", egresos);
         write_kpi_sheet(book, kpis);
         write_concept_sheet(book, concepts);
+        write_file_sheet(book, outcomes, cfdis);
         book.close();
     }
     if (!pending.sync())
@@ -545,7 +566,8 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     const QHash<QString, int> row_counts = {
         {QStringLiteral("xl/worksheets/sheet1.xml"), ingresos.row_count() + 1},
         {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
-        {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1}};
+        {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1},
+        {QStringLiteral("xl/worksheets/sheet5.xml"), static_cast<int>(outcomes.size()) + 1}};
     if (!check_zip_package(pending.temporary_path(), row_counts).isEmpty())
         fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
                             "probablemente por falta de espacio en el disco (en la carpeta de "

@@ -1,7 +1,9 @@
-// The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos".
+// The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos",
+// "Archivos".
 #pragma once
 
 #include "core/export_error.h"
+#include "core/file_outcomes.h"
 #include "core/kpis.h"
 #include "core/records.h"
 
@@ -12,9 +14,10 @@ namespace kontaro {
 
 // Writes the workbook to `filename`. Throws ExportError with a description
 // for the user on any failure; a previous file of that name is left intact
-// and no partly written file remains.
+// and no partly written file remains. `outcomes` are the load's files, listed
+// on the "Archivos" sheet.
 void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
-                     const Kpis& kpis);
+                     const Kpis& kpis, const FileOutcomes& outcomes = {});
 
 // Column names of the "Conceptos" sheet, in order.
 const QStringList& concept_column_names();

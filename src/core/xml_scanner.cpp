@@ -3,8 +3,10 @@
 
 #include "core/cfdi_reader.h"
 #include "core/classifier.h"
+#include "core/file_outcomes.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
@@ -122,7 +124,9 @@ ParsedCfdi read_file(CfdiReader& reader, const QString& path)
         return reader.read(path);
     } catch (...) {
         // Out of memory on a monstrous file: the file counts as invalid.
-        return {};
+        ParsedCfdi failed;
+        failed.reason = FileReason::OutOfMemory;
+        return failed;
     }
 }
 
@@ -305,6 +309,7 @@ XMLScanner::XMLScanner(const QStringList& paths, const QString& user_rfc)
     : _paths(paths), _user_rfc(user_rfc), _reader_threads(std::max(1, QThread::idealThreadCount()))
 {
     register_meta_types();
+    qRegisterMetaType<FileOutcomes>("kontaro::FileOutcomes");
     init_cfdi_reader();
 }
 
@@ -373,19 +378,24 @@ void XMLScanner::_scan()
     // A vector, so that each path can be let go once its file is read: at
     // 100,000 files the paths weigh as much as a tenth of the invoices.
     std::vector<QString> files;
+    FileOutcomes outcomes;
     {
         QStringList collected = _collect_xml_files(_paths, &_stop_requested);
         if (_stop_requested.load())
             return;
         files.reserve(std::size_t(collected.size()));
-        for (QString& path : collected)
+        outcomes.reserve(collected.size());
+        for (QString& path : collected) {
+            outcomes.append(path);
             files.push_back(std::move(path));
+        }
     }
     const int total = int(std::min<std::size_t>(files.size(), INT_MAX));
     int invalid = 0;
     int duplicates = 0;
     int cfdi33 = 0;
-    QSet<QString> accepted_uuids;
+    // The UUIDs read so far (folded to one case), each with its file.
+    QHash<QString, int> accepted_uuids;
     accepted_uuids.reserve(total);
     StringPool pool;
     CfdiList cfdis;
@@ -397,13 +407,20 @@ void XMLScanner::_scan()
                 return;
             ParsedCfdi parsed = reader.take(index);
             files[std::size_t(index)] = QString();
+            QString key = parsed.cfdi ? uuid_key(parsed.cfdi->uuid) : QString();
+            const auto first = parsed.cfdi ? accepted_uuids.constFind(key) : accepted_uuids.cend();
             if (!parsed.cfdi) {
                 ++invalid;
-            } else if (accepted_uuids.contains(uuid_key(parsed.cfdi->uuid))) {
+                outcomes.set_not_read(index,
+                                      parsed.reason == FileReason::None ? FileReason::Malformed
+                                                                        : parsed.reason,
+                                      parsed.detail);
+            } else if (first != accepted_uuids.cend()) {
                 ++duplicates;
+                outcomes.set_duplicate(index, parsed.cfdi->uuid, first.value());
             } else {
                 CFDI& cfdi = *parsed.cfdi;
-                accepted_uuids.insert(uuid_key(cfdi.uuid));
+                accepted_uuids.insert(std::move(key), index);
                 cfdi.clasificacion = classify_cfdi(cfdi, _user_rfc);
                 if (cfdi.version.startsWith(QLatin1String("3.3")))
                     ++cfdi33;
@@ -420,8 +437,8 @@ void XMLScanner::_scan()
                 return;
         }
     }
-    accepted_uuids = QSet<QString>();
-    _emit_unless_stopped([&] { emit finished(cfdis, concepts); });
+    accepted_uuids = QHash<QString, int>();
+    _emit_unless_stopped([&] { emit finished(cfdis, concepts, outcomes); });
 }
 
 } // namespace kontaro

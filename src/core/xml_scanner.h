@@ -1,6 +1,7 @@
 // Collecting XML files and reading them on a worker thread of the scanner's own.
 #pragma once
 
+#include "core/file_outcomes.h"
 #include "core/records.h"
 
 #include <QMutex>
@@ -52,7 +53,9 @@ public:
 
 signals:
     void progress(int processed, int invalid, int duplicates, int cfdi33, int total);
-    void finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts);
+    // `outcomes` tells what became of every collected file, in collection order.
+    void finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts,
+                  const kontaro::FileOutcomes& outcomes);
 
 private:
     void _run();

@@ -7,6 +7,7 @@
 #include "core/text_format.h"
 #include "core/version.h"
 #include "core/xml_scanner.h"
+#include "gui/file_list_dialog.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
 #include "gui/theme.h"
@@ -210,6 +211,15 @@ void MainWindow::_build_ui()
     counters->addWidget(_label_total);
     counters->addWidget(_label_invalid);
     counters->addWidget(_label_duplicates);
+    _btn_view_files = new QPushButton(QStringLiteral("Ver archivos\u2026"), central);
+    _btn_view_files->setObjectName(QStringLiteral("btn_view_files"));
+    _btn_view_files->setAccessibleName(QStringLiteral("Ver archivos no leídos y duplicados"));
+    _btn_view_files->setToolTip(
+        QStringLiteral("Muestra qué archivos no se leyeron o se apartaron como duplicados, y "
+                       "por qué"));
+    connect(_btn_view_files, &QPushButton::clicked, this, &MainWindow::_show_file_list);
+    counters->addWidget(_btn_view_files);
+    counters->addSpacing(12);
     counters->addWidget(_label_cfdi33);
     counters->addStretch();
     layout->addLayout(counters);
@@ -429,6 +439,8 @@ void MainWindow::_start_scan(const QStringList& paths)
     _set_exports_enabled(false);
     _loading = true;
     _rfc_hint->hide();
+    if (_file_list_dialog)
+        _file_list_dialog->set_loading(true);
 
     // Only the newest load may deliver results: the earlier scan is told to
     // stop, and anything it already queued is ignored by its generation.
@@ -441,9 +453,10 @@ void MainWindow::_start_scan(const QStringList& paths)
                     _on_scan_progress(processed, invalid, duplicates, cfdi33, total);
             });
     connect(_scanner.get(), &XMLScanner::finished, this,
-            [this, generation](const CfdiList& scanned, const ConceptoList& scanned_concepts) {
+            [this, generation](const CfdiList& scanned, const ConceptoList& scanned_concepts,
+                               const FileOutcomes& outcomes) {
                 if (generation == _scan_generation)
-                    _on_scan_finished(scanned, scanned_concepts);
+                    _on_scan_finished(scanned, scanned_concepts, outcomes);
             });
     _scanner->start();
 }
@@ -488,11 +501,17 @@ void MainWindow::_set_exports_enabled(bool enabled)
     }
 }
 
-void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts)
+void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts,
+                                   const FileOutcomes& outcomes)
 {
     _progress_bar->setVisible(false);
     _loading = false;
     _records = scanned;
+    _outcomes = outcomes;
+    if (_file_list_dialog) {
+        _file_list_dialog->set_outcomes(_outcomes);
+        _file_list_dialog->set_loading(false);
+    }
     _concepts = scanned_concepts;
     _records_counts = {_invalid_count, _duplicates_count, _cfdi33_count};
     _reap_retired_scanners();
@@ -559,6 +578,20 @@ void MainWindow::_apply_views(DerivedViews derived)
     }
 }
 
+void MainWindow::_show_file_list()
+{
+    if (!_file_list_dialog) {
+        _file_list_dialog = new FileListDialog(*_dialogs, this);
+        if (_kpis_data)
+            _file_list_dialog->set_outcomes(_outcomes);
+        // The bar shows from the start of a load until its results are in.
+        _file_list_dialog->set_loading(!_progress_bar->isHidden());
+    }
+    _file_list_dialog->show();
+    _file_list_dialog->raise();
+    _file_list_dialog->activateWindow();
+}
+
 void MainWindow::_update_kpis_ui()
 {
     _kpi_dashboard->update_view(_kpis_data, _ingresos, _egresos, _settings.theme());
@@ -586,7 +619,7 @@ void MainWindow::_export_excel()
     if (filename.isEmpty())
         return;
     try {
-        export_to_excel(filename, _cfdis, _concepts, _kpis_data.value_or(Kpis{}));
+        export_to_excel(filename, _cfdis, _concepts, _kpis_data.value_or(Kpis{}), _outcomes);
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));

@@ -2,6 +2,7 @@
 // background scan, the counters, the three pages and the export row.
 #pragma once
 
+#include "core/file_outcomes.h"
 #include "core/kpis.h"
 #include "core/load_views.h"
 #include "core/records.h"
@@ -26,6 +27,7 @@ class QTabWidget;
 
 namespace kontaro {
 
+class FileListDialog;
 class InvoiceTablePage;
 class KpiDashboard;
 class XMLScanner;
@@ -54,6 +56,8 @@ public:
     const ConceptoList& concepts() const { return _concepts; }
     // Empty until the first scan finishes.
     const std::optional<Kpis>& kpis_data() const { return _kpis_data; }
+    // What became of every file of the last finished scan; kept while a load runs.
+    const FileOutcomes& outcomes() const { return _outcomes; }
     // The counts of the latest progress report.
     int invalid_count() const { return _invalid_count; }
     int duplicates_count() const { return _duplicates_count; }
@@ -93,7 +97,9 @@ private:
 
     void _on_load_clicked();
     void _on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total);
-    void _on_scan_finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts);
+    void _on_scan_finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts,
+                           const kontaro::FileOutcomes& outcomes);
+    void _show_file_list();
     // What a worker derives from the records for the window.
     struct DerivedViews {
         LoadViews views;
@@ -133,6 +139,7 @@ private:
     CfdiList _egresos;
     ConceptoList _concepts;
     std::optional<Kpis> _kpis_data;
+    FileOutcomes _outcomes;
     int _invalid_count = 0;
     int _duplicates_count = 0;
     int _cfdi33_count = 0;
@@ -145,6 +152,9 @@ private:
     QLabel* _label_invalid = nullptr;
     QLabel* _label_duplicates = nullptr;
     QLabel* _label_cfdi33 = nullptr;
+    QPushButton* _btn_view_files = nullptr;
+    // Made on first use; kept, so that it stays where the user put it.
+    FileListDialog* _file_list_dialog = nullptr;
     QTabWidget* _tabs = nullptr;
     InvoiceTablePage* _tab_ingresos = nullptr;
     InvoiceTablePage* _tab_egresos = nullptr;

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kUserRfc = QStringLiteral("ZOR010101AB1");
@@ -163,11 +165,13 @@ void TestBatch::writes_the_scan_as_json()
     odd.replace("Nombre=\"Tercero\"", "Nombre=\"Comillas &quot;y&quot; \\diagonal\\ &#9;tab\"");
     const QString odd_path = kontaro::test::write_file(dir.path(), QStringLiteral("rara.xml"), odd);
     const QString output = dir.filePath(QStringLiteral("salida.json"));
+    const QString csv = dir.filePath(QStringLiteral("archivos.csv"));
 
-    const Result result = run_batch(
-        {QStringLiteral("--rfc"), QStringLiteral("zor010101ab1"), QStringLiteral("--json"), output,
-         fixture("ingreso_40.xml"), fixture("egreso_33.xml"), fixture("truncado.xml"),
-         fixture("ingreso_40.xml"), odd_path, dir.filePath(QStringLiteral("no-existe"))});
+    const Result result =
+        run_batch({QStringLiteral("--rfc"), QStringLiteral("zor010101ab1"),
+                   QStringLiteral("--json"), output, QStringLiteral("--archivos=") + csv,
+                   fixture("ingreso_40.xml"), fixture("egreso_33.xml"), fixture("truncado.xml"),
+                   fixture("ingreso_40.xml"), odd_path, dir.filePath(QStringLiteral("no-existe"))});
     QCOMPARE(result.status, 0);
     // Not a terminal: no progress bar, only the summary and a notice.
     QCOMPARE(result.err, QStringLiteral("kontaro-batch: aviso: no existe «%1»\n")
@@ -177,7 +181,11 @@ void TestBatch::writes_the_scan_as_json()
           QStringLiteral("Duplicados:      1"), QStringLiteral("CFDI 3.3:        1"),
           QStringLiteral("Total Ingresos:  $1,740.00"), QStringLiteral("Total Egresos:   $580.00"),
           QStringLiteral("Neto:            $1,160.00"),
-          QStringLiteral("JSON guardado en «%1»").arg(output)})
+          QStringLiteral("Archivos no leídos y duplicados, por motivo:\n"
+                         "        1  Duplicado\n"
+                         "        1  XML mal formado\n"),
+          QStringLiteral("JSON guardado en «%1»").arg(output),
+          QStringLiteral("CSV guardado en «%1»").arg(csv)})
         QVERIFY2(result.out.contains(line), qPrintable(result.out));
 
     QFile file(output);
@@ -238,6 +246,39 @@ void TestBatch::writes_the_scan_as_json()
              160.0);
     QVERIFY(first.value(QStringLiteral("impuestos_retencion")).toObject().isEmpty());
     QVERIFY(root.value(QStringLiteral("kpis")).isObject());
+
+    // Every collected file, in collection order, after everything else.
+    QVERIFY(json.indexOf("\"kpis\"") < json.indexOf("\"files\""));
+    const QJsonArray files = root.value(QStringLiteral("files")).toArray();
+    const QStringList paths{fixture("ingreso_40.xml"), fixture("egreso_33.xml"),
+                            fixture("truncado.xml"), fixture("ingreso_40.xml"), odd_path};
+    const QStringList outcomes{u"leído"_s, u"leído"_s, u"no leído"_s, u"duplicado"_s, u"leído"_s};
+    QCOMPARE(files.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QJsonObject entry = files.at(i).toObject();
+        QCOMPARE(entry.keys(), (QStringList{u"outcome"_s, u"path"_s, u"reason"_s}));
+        QCOMPARE(entry.value(u"path"_s).toString(), paths.at(i));
+        QCOMPARE(entry.value(u"outcome"_s).toString(), outcomes.at(i));
+    }
+    QVERIFY(files.at(2)
+                .toObject()
+                .value(u"reason"_s)
+                .toString()
+                .startsWith(u"XML mal formado (línea "_s));
+    QCOMPARE(files.at(3).toObject().value(u"reason"_s).toString(),
+             u"Duplicado de 6F1A0C2E-1111-4A3B-9C2D-000000000001 (leído de %1)"_s.arg(paths.at(0)));
+
+    // The same list as CSV, with the UUID of each file that has one.
+    QFile list(csv);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(list.readAll()).split(u"\r\n"_s);
+    QCOMPARE(lines.size(), paths.size() + 2); // header, files, and the empty rest
+    QCOMPARE(lines.at(0), u"Archivo,Resultado,Motivo,UUID"_s);
+    QCOMPARE(lines.at(1), paths.at(0) + u",Leído,,6F1A0C2E-1111-4A3B-9C2D-000000000001"_s);
+    QVERIFY(lines.at(3).startsWith(paths.at(2) + u",No leído,"_s));
+    QVERIFY(lines.at(3).contains(u"XML mal formado (línea "_s));
+    QVERIFY(lines.at(5).startsWith(odd_path + u",Leído,,"_s));
+    QCOMPARE(lines.at(6), QString());
 }
 
 void TestBatch::reports_an_output_it_cannot_write_data()

@@ -95,6 +95,8 @@ private slots:
 
     void unusable_files_data();
     void unusable_files();
+    void reason_for_no_record_data();
+    void reason_for_no_record();
     void encodings_and_prologue_data();
     void encodings_and_prologue();
     void nothing_is_fetched_or_expanded_data();
@@ -562,6 +564,56 @@ void TestCfdiReader::unusable_files()
     const ParsedCfdi parsed = parse_cfdi(path);
     QVERIFY(!parsed.cfdi);
     QVERIFY(parsed.concepts.isEmpty());
+}
+
+void TestCfdiReader::reason_for_no_record_data()
+{
+    QTest::addColumn<QString>("path"); // a file, or empty to read `xml`
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("detail"); // what the detail starts with
+
+    const auto row = [](const char* name, const QString& path, const QByteArray& xml,
+                        FileReason reason, const QString& detail = {}) {
+        QTest::newRow(name) << path << xml << int(reason) << detail;
+    };
+    row("read", {}, invoice({}), FileReason::None);
+    row("zero bytes", fixture("zero_byte.xml"), {}, FileReason::Empty);
+    row("missing file", _dir.filePath(u"missing.xml"_s), {}, FileReason::CannotOpen,
+        u"(ya no existe)"_s);
+    row("a directory", _dir.path(), {}, FileReason::CannotOpen, u"(es una carpeta)"_s);
+    row("a FIFO", _dir.filePath(u"fifo.xml"_s), {}, FileReason::NotRegularFile);
+    row("ill-formed: line and the parser's message", fixture("ill_formed.xml"), {},
+        FileReason::Malformed, u"(línea "_s);
+    row("binary garbage", fixture("binary_garbage.xml"), {}, FileReason::Malformed);
+    row("only blanks", {}, "  \n\t ", FileReason::Malformed);
+    row("entity bomb", fixture("entity_bomb_attribute.xml"), {}, FileReason::DeclaresEntities);
+    row("bomb behind a broken declaration", fixture("entity_bomb_broken_declaration.xml"), {},
+        FileReason::Malformed);
+    row("attribute declared in the DTD", {},
+        "<!DOCTYPE c [<!ATTLIST c Total CDATA \"1\">]>" + invoice({}),
+        FileReason::DeclaresAttributes);
+    row("no namespace on the root", {}, "<factura UUID=\"X\"/>", FileReason::NoNamespace,
+        u"(elemento «factura»)"_s);
+    row("payment receipt", {}, invoice(R"(TipoDeComprobante="P")"), FileReason::PaymentReceipt);
+    row("no stamp", {}, invoice({}, {}, {}), FileReason::NoStamp);
+    row("stamp outside Complemento", {}, invoice({}, {}, stamp("U")), FileReason::NoStamp);
+    row("stamp without UUID", {}, invoice({}, {}, complemento(stamp({}))),
+        FileReason::StampWithoutUuid);
+}
+
+void TestCfdiReader::reason_for_no_record()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, xml);
+    QFETCH(int, reason);
+    QFETCH(QString, detail);
+    const ParsedCfdi parsed = path.isEmpty() ? read(xml) : parse_cfdi(path);
+    QCOMPARE(int(parsed.reason), reason);
+    QCOMPARE(parsed.cfdi.has_value(), reason == int(FileReason::None));
+    QVERIFY2(parsed.detail.startsWith(detail), qPrintable(parsed.detail));
+    if (reason == int(FileReason::Malformed) && !detail.isEmpty())
+        QVERIFY2(parsed.detail.size() > detail.size() + 4, qPrintable(parsed.detail));
 }
 
 void TestCfdiReader::encodings_and_prologue_data()

@@ -160,6 +160,7 @@ private slots:
     void sheets_and_headers();
     void document_properties();
     void invoice_and_concept_rows();
+    void file_sheet();
     void text_cells_data();
     void text_cells();
     void fit_cell_text_data();
@@ -188,7 +189,8 @@ void TestExporterExcel::sheets_and_headers()
     for (const XlsxSheet& sheet : book.sheets)
         names.append(sheet.name);
     QCOMPARE(names, (QStringList{QStringLiteral("Ingresos"), QStringLiteral("Egresos"),
-                                 QStringLiteral("KPIs"), QStringLiteral("Conceptos")}));
+                                 QStringLiteral("KPIs"), QStringLiteral("Conceptos"),
+                                 QStringLiteral("Archivos")}));
 
     const std::pair<const char*, QStringList> tables[] = {
         {"Ingresos", InvoiceTable::column_names()},
@@ -238,6 +240,57 @@ void TestExporterExcel::document_properties()
     QVERIFY2(created.hasMatch(), qPrintable(core));
     const QDateTime when = QDateTime::fromString(created.captured(1), Qt::ISODate);
     QVERIFY2(when >= before.addSecs(-1) && when <= after, qPrintable(created.captured(1)));
+}
+
+void TestExporterExcel::file_sheet()
+{
+    const Scan scan = sample_scan();
+    FileOutcomes outcomes;
+    // One file per record, in record order, with a broken file and a
+    // duplicate between them.
+    for (qsizetype i = 0; i < scan.cfdis.size(); ++i) {
+        outcomes.append(QStringLiteral("/carpeta/f%1.xml").arg(i));
+        if (i == 0) {
+            outcomes.append(QStringLiteral("/carpeta/roto.xml"));
+            outcomes.set_not_read(1, FileReason::Malformed, QStringLiteral("(línea 2): fin"));
+            outcomes.append(QStringLiteral("/otra/copia.xml"));
+            outcomes.set_duplicate(2, scan.cfdis.at(0).uuid.toLower(), 0);
+        }
+    }
+    const QString path = _dir.filePath(QStringLiteral("archivos.xlsx"));
+    const QString plain = _dir.filePath(QStringLiteral("sin_archivos.xlsx"));
+    const Kpis kpis = compute_kpis(scan.cfdis, 1, 1, 0);
+    export_to_excel(path, scan.cfdis, scan.concepts, kpis, outcomes);
+    export_to_excel(plain, scan.cfdis, scan.concepts, kpis);
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheets.size(), 5);
+    const XlsxSheet& sheet = *book.sheet(QStringLiteral("Archivos"));
+    QCOMPARE(sheet.row_texts(1, 5),
+             (QStringList{QStringLiteral("Archivo"), QStringLiteral("Resultado"),
+                          QStringLiteral("Motivo"), QStringLiteral("UUID"), QString()}));
+    QVERIFY(is_header(sheet.cells.value(QStringLiteral("A1"))));
+    QCOMPARE(sheet.row_texts(2, 4),
+             (QStringList{QStringLiteral("/carpeta/f0.xml"), QStringLiteral("Leído"), QString(),
+                          scan.cfdis.at(0).uuid}));
+    QCOMPARE(sheet.row_texts(3, 4),
+             (QStringList{QStringLiteral("/carpeta/roto.xml"), QStringLiteral("No leído"),
+                          QStringLiteral("XML mal formado (línea 2): fin"), QString()}));
+    QCOMPARE(sheet.row_texts(4, 4),
+             (QStringList{QStringLiteral("/otra/copia.xml"), QStringLiteral("Duplicado"),
+                          QStringLiteral("Duplicado de %1 (leído de /carpeta/f0.xml)")
+                              .arg(scan.cfdis.at(0).uuid.toLower()),
+                          scan.cfdis.at(0).uuid.toLower()}));
+    const int last = int(outcomes.size()) + 1;
+    QCOMPARE(sheet.row_texts(last, 4).at(3), scan.cfdis.constLast().uuid);
+    QVERIFY(!sheet.has_cell(QStringLiteral("A%1").arg(last + 1)));
+
+    // The four other sheets are what they are without the list.
+    const XlsxWorkbook without(plain);
+    for (int i = 1; i <= 4; ++i) {
+        const QString part = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i);
+        QCOMPARE(book.part(part), without.part(part));
+    }
 }
 
 void TestExporterExcel::invoice_and_concept_rows()
@@ -606,7 +659,7 @@ void TestExporterExcel::replaces_previous_file()
                                            QFile::WriteUser | QFile::ReadGroup);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
-    QCOMPARE(book.sheets.size(), 4);
+    QCOMPARE(book.sheets.size(), 5);
 }
 
 void TestExporterExcel::failures_data()

@@ -31,6 +31,7 @@ struct Run {
     int finished_count = 0;
     CfdiList cfdis;
     ConceptoList concepts;
+    FileOutcomes outcomes;
 };
 
 void run_scan(const QStringList& paths, const QString& rfc, int reader_threads, Run& run)
@@ -52,6 +53,7 @@ void run_scan(const QStringList& paths, const QString& rfc, int reader_threads, 
     if (run.finished_count == 1) {
         run.cfdis = finished.first().at(0).value<CfdiList>();
         run.concepts = finished.first().at(1).value<ConceptoList>();
+        run.outcomes = finished.first().at(2).value<FileOutcomes>();
     }
 }
 
@@ -96,6 +98,7 @@ class TestXmlScanner : public QObject {
 private slots:
     void counts_and_classifies_data();
     void counts_and_classifies();
+    void outcome_of_every_file();
     void reports_progress_after_every_file();
     void no_files_gives_no_progress_and_an_empty_finish();
     void reader_pool_gives_the_one_reader_result_data();
@@ -168,6 +171,11 @@ void TestXmlScanner::counts_and_classifies()
     QCOMPARE(last.at(4), int(run.progress.size()));
     QCOMPARE(run.cfdis.size() + counts.at(0) + counts.at(1), last.at(4));
     QCOMPARE(run.concepts.size(), concepts);
+    // Every file has its outcome, and they add up to the counters.
+    QCOMPARE(run.outcomes.size(), qsizetype(last.at(4)));
+    const FileReasonCounts per_reason = run.outcomes.counts();
+    QCOMPARE(per_reason[std::size_t(FileReason::None)], run.cfdis.size());
+    QCOMPARE(per_reason[std::size_t(FileReason::Duplicate)], counts.at(1));
     if (labels.isEmpty())
         return; // a walk: the order of the folder's files is the file system's
     QStringList got_labels;
@@ -181,6 +189,32 @@ void TestXmlScanner::counts_and_classifies()
     // Concepts follow their invoices, in document order.
     QCOMPARE(run.concepts.first().uuid, run.cfdis.first().uuid);
     QCOMPARE(run.concepts.constLast().uuid, run.cfdis.constLast().uuid);
+}
+
+void TestXmlScanner::outcome_of_every_file()
+{
+    const QStringList files{fixture("ingreso_40.xml"),    fixture("pago_40.xml"),
+                            fixture("sin_timbre_40.xml"), fixture("no_cfdi.xml"),
+                            fixture("truncado.xml"),      fixture("ingreso_40_mismo_uuid.xml"),
+                            fixture("falta.xml")};
+    Run run;
+    run_scan(files, kUserRfc, 2, run);
+    QCOMPARE(run.finished_count, 1);
+    // A file named by hand that is missing is not collected at all.
+    QCOMPARE(run.outcomes.size(), files.size() - 1);
+    const QList<FileReason> reasons{FileReason::None,      FileReason::PaymentReceipt,
+                                    FileReason::NoStamp,   FileReason::NoNamespace,
+                                    FileReason::Malformed, FileReason::Duplicate};
+    for (qsizetype i = 0; i < reasons.size(); ++i) {
+        QCOMPARE(run.outcomes.path(i), files.at(i));
+        QCOMPARE(run.outcomes.reason(i), reasons.at(i));
+    }
+    QCOMPARE(run.outcomes.reason_text(3), QStringLiteral("Sin espacio de nombres CFDI en el "
+                                                         "elemento raíz (elemento «catalogo»)"));
+    QVERIFY(run.outcomes.reason_text(4).startsWith(QStringLiteral("XML mal formado (línea ")));
+    QCOMPARE(run.outcomes.reason_text(5),
+             QStringLiteral("Duplicado de 6F1A0C2E-1111-4A3B-9C2D-000000000001 (leído de %1)")
+                 .arg(files.at(0)));
 }
 
 void TestXmlScanner::reports_progress_after_every_file()

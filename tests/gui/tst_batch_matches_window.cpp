@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using kontaro::FileOutcomes;
 using kontaro::MainWindow;
 using kontaro::Settings;
 using kontaro::test::ScriptedDialogs;
@@ -117,8 +118,22 @@ void TestBatchMatchesWindow::same_counters_invoices_and_kpis()
     // The KPI map, written by the same function, must match to the byte.
     const QByteArray marker = "\"kpis\": ";
     const qsizetype start = json.lastIndexOf(marker) + marker.size();
-    const QByteArray batch_kpis = json.mid(start, json.lastIndexOf('}') - start).trimmed();
+    const qsizetype end = json.indexOf(",\n \"files\": ", start);
+    QVERIFY(end > start);
+    const QByteArray batch_kpis = json.mid(start, end - start).trimmed();
     QCOMPARE(batch_kpis, kontaro::kpis_to_json(*window.kpis_data()));
+
+    // Every file with the same outcome and reason, in the same order.
+    const QJsonArray files = root.value(QStringLiteral("files")).toArray();
+    const FileOutcomes& outcomes = window.outcomes();
+    QCOMPARE(files.size(), outcomes.size());
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const QJsonObject entry = files.at(i).toObject();
+        QCOMPARE(entry.value(QStringLiteral("path")).toString(), outcomes.path(i));
+        QCOMPARE(entry.value(QStringLiteral("outcome")).toString(),
+                 kontaro::file_result_key(outcomes.result(i)));
+        QCOMPARE(entry.value(QStringLiteral("reason")).toString(), outcomes.reason_text(i));
+    }
 }
 
 QTEST_MAIN(TestBatchMatchesWindow)

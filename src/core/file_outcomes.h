@@ -1,0 +1,69 @@
+// What became of every collected file of one load, in collection order.
+#pragma once
+
+#include "core/file_reason.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+namespace kontaro {
+
+// A compact list: a load of 100,000 files keeps every path and outcome for
+// a few megabytes. Paths are stored as their folder (shared by the folder's
+// files) and their name in UTF-8; only files not read carry a detail. All
+// members are implicitly shared, so copies and queued signals copy nothing.
+//
+// The files read are those of the load's records, in the same order: the
+// k-th file whose result is Read gave the k-th record.
+class FileOutcomes {
+public:
+    // Adds a collected file; it counts as read until set otherwise.
+    void append(const QString& path);
+    void reserve(qsizetype files);
+
+    // Marks file `index` as not read for `reason`, with an optional detail.
+    void set_not_read(qsizetype index, FileReason reason, const QString& detail = {});
+    // Marks file `index` as a duplicate of `uuid` (as this file writes it),
+    // which file `original` gave first.
+    void set_duplicate(qsizetype index, const QString& uuid, qsizetype original);
+
+    qsizetype size() const { return _entries.size(); }
+    bool isEmpty() const { return _entries.isEmpty(); }
+
+    QString path(qsizetype index) const;
+    FileReason reason(qsizetype index) const { return _entries.at(index).reason; }
+    FileResult result(qsizetype index) const { return file_result_of(reason(index)); }
+    // The full text of the reason (fixed part, then detail); empty when read.
+    QString reason_text(qsizetype index) const;
+    // The UUID of a duplicate; empty for other files.
+    QString duplicate_uuid(qsizetype index) const;
+
+    // Files per reason; FileReason::None counts the files read.
+    FileReasonCounts counts() const;
+
+private:
+    struct Entry {
+        quint32 folder;   // in _folders
+        quint32 name_end; // in _names; the name starts where the previous one ended
+        qint32 detail;    // in _details, or -1
+        FileReason reason;
+    };
+    struct Detail {
+        QString text;            // the detail; the UUID for a duplicate
+        qsizetype original = -1; // for a duplicate, the file read first
+    };
+
+    qsizetype _name_start(qsizetype index) const;
+
+    QList<Entry> _entries;
+    QStringList _folders; // each with its trailing "/"
+    QByteArray _names;
+    QList<Detail> _details;
+};
+
+} // namespace kontaro
+
+Q_DECLARE_METATYPE(kontaro::FileOutcomes)

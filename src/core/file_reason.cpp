@@ -1,0 +1,81 @@
+#include "core/file_reason.h"
+
+namespace kontaro {
+
+QString file_result_label(FileResult result)
+{
+    switch (result) {
+    case FileResult::Read:
+        return QStringLiteral("Leído");
+    case FileResult::Duplicate:
+        return QStringLiteral("Duplicado");
+    case FileResult::NotRead:
+        break;
+    }
+    return QStringLiteral("No leído");
+}
+
+QString file_result_key(FileResult result)
+{
+    switch (result) {
+    case FileResult::Read:
+        return QStringLiteral("leído");
+    case FileResult::Duplicate:
+        return QStringLiteral("duplicado");
+    case FileResult::NotRead:
+        break;
+    }
+    return QStringLiteral("no leído");
+}
+
+QString file_reason_label(FileReason reason)
+{
+    switch (reason) {
+    case FileReason::None:
+        return {};
+    case FileReason::Duplicate:
+        return QStringLiteral("Duplicado");
+    case FileReason::CannotOpen:
+        return QStringLiteral("No se pudo abrir el archivo");
+    case FileReason::NotRegularFile:
+        return QStringLiteral("No es un archivo regular");
+    case FileReason::Empty:
+        return QStringLiteral("Archivo vacío");
+    case FileReason::TooLarge:
+        return QStringLiteral("Archivo de más de 2 GB");
+    case FileReason::ReadError:
+        return QStringLiteral("No se pudo leer el archivo");
+    case FileReason::Malformed:
+        return QStringLiteral("XML mal formado");
+    case FileReason::DeclaresEntities:
+        return QStringLiteral("Declara entidades XML: no se lee por seguridad");
+    case FileReason::DeclaresAttributes:
+        return QStringLiteral("Declara atributos en una DTD: no se lee por seguridad");
+    case FileReason::NoNamespace:
+        return QStringLiteral("Sin espacio de nombres CFDI en el elemento raíz");
+    case FileReason::PaymentReceipt:
+        return QStringLiteral("Complemento de pago (tipo P)");
+    case FileReason::NoStamp:
+        return QStringLiteral("Sin timbre fiscal digital");
+    case FileReason::StampWithoutUuid:
+        return QStringLiteral("Timbre sin UUID");
+    case FileReason::OutOfMemory:
+        return QStringLiteral("Memoria insuficiente para leerlo");
+    }
+    return {};
+}
+
+FileResult file_result_of(FileReason reason)
+{
+    if (reason == FileReason::None)
+        return FileResult::Read;
+    return reason == FileReason::Duplicate ? FileResult::Duplicate : FileResult::NotRead;
+}
+
+QString file_reason_text(FileReason reason, const QString& detail)
+{
+    const QString label = file_reason_label(reason);
+    return detail.isEmpty() ? label : label + u' ' + detail;
+}
+
+} // namespace kontaro

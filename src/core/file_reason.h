@@ -1,0 +1,56 @@
+// Why a collected file was not read, or was read and set aside: one small,
+// fixed catalogue of Spanish texts. The fixed part of each text comes first
+// and any detail (line, element, UUID, the other file) after it, so that the
+// texts group well when counted or sorted.
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace kontaro {
+
+// What became of one collected file.
+enum class FileResult : unsigned char {
+    Read,      // its invoice is among the records
+    Duplicate, // a readable invoice whose UUID an earlier file already gave
+    NotRead,   // no invoice could be taken from it
+};
+
+// The reasons, in the order they are listed and counted. New reasons go at
+// the end: their numbers are stable.
+enum class FileReason : unsigned char {
+    None,               // read
+    Duplicate,          // "Duplicado de <UUID> (leído de <archivo>)"
+    CannotOpen,         // the file could not be opened (detail: why)
+    NotRegularFile,     // it stopped being a regular file after it was listed
+    Empty,              // zero bytes
+    TooLarge,           // past what one read can hold
+    ReadError,          // open, but reading it failed (detail: why)
+    Malformed,          // not well-formed XML (detail: line and the parser's message)
+    DeclaresEntities,   // refused before any entity could be expanded
+    DeclaresAttributes, // refused: a DTD would supply or reshape values
+    NoNamespace,        // the root element binds no CFDI namespace (detail: its name)
+    PaymentReceipt,     // TipoDeComprobante "P"
+    NoStamp,            // no TimbreFiscalDigital under Complemento
+    StampWithoutUuid,   // a stamp whose UUID is missing or empty
+    OutOfMemory,        // the file did not fit in memory
+};
+
+inline constexpr int kFileReasonCount = int(FileReason::OutOfMemory) + 1;
+
+// "Leído", "Duplicado" or "No leído".
+QString file_result_label(FileResult result);
+// The same in lower case, as the command line and its JSON write it.
+QString file_result_key(FileResult result);
+// The reason's fixed text, without detail; empty for FileReason::None.
+QString file_reason_label(FileReason reason);
+// Read for None, Duplicate for Duplicate, NotRead for everything else.
+FileResult file_result_of(FileReason reason);
+// The full text: the fixed part, then the detail when there is one.
+QString file_reason_text(FileReason reason, const QString& detail);
+
+// Files per reason, indexed by int(FileReason).
+using FileReasonCounts = std::array<int, kFileReasonCount>;
+
+} // namespace kontaro
