@@ -5,9 +5,12 @@
 #include "core/rfc.h"
 #include "core/version.h"
 #include "core/xml_scanner.h"
+#include "gui/about_dialog.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
 #include "gui/theme.h"
+#include "gui/window_keyboard.h"
+#include "gui/window_memory.h"
 #include "report/report_pdf.h"
 
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -131,6 +135,7 @@ MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
     setMinimumSize(1180, 720);
     apply_theme(qApp, _settings.theme());
     _build_ui();
+    restore_views(_remembered_views(), QSize(1200, 800));
     _prompt_for_rfc();
 }
 
@@ -174,6 +179,11 @@ void MainWindow::_build_ui()
     theme_block->addWidget(theme_label);
     theme_block->addWidget(_theme_selector);
     header->addLayout(theme_block);
+    _about_button = new QToolButton(central);
+    _about_button->setObjectName(QStringLiteral("about_button"));
+    _about_button->setText(QStringLiteral("?"));
+    connect(_about_button, &QToolButton::clicked, this, &MainWindow::_show_about);
+    header->addWidget(_about_button);
     layout->addLayout(header);
 
     _load_button = new QPushButton(QStringLiteral("Cargar XML"), central);
@@ -228,6 +238,8 @@ void MainWindow::_build_ui()
     layout->addLayout(export_row);
 
     setCentralWidget(central);
+    install_window_keyboard(this, {_about_button, _theme_selector, _load_button, _tabs,
+                                   _btn_export_excel, _btn_export_pdf});
 }
 
 InvoiceTablePage* MainWindow::_setup_tab()
@@ -442,8 +454,24 @@ void MainWindow::_export_pdf()
           QStringLiteral("Reporte PDF guardado en ") + filename);
 }
 
+void MainWindow::_show_about()
+{
+    auto* about = new AboutDialog(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}
+
+RememberedViews MainWindow::_remembered_views()
+{
+    return {
+        this,
+        _tabs,
+        {{QStringLiteral("Ingresos"), _tab_ingresos}, {QStringLiteral("Egresos"), _tab_egresos}}};
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    remember_views(_remembered_views());
     // Let the workers wind down while the application shuts down; the
     // destructor waits for them.
     _stop_all_scans();
@@ -513,7 +541,6 @@ int run_app()
                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qt_texts);
     MainWindow window;
-    window.resize(1200, 800);
     window.show();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "core/records.h"
 #include "core/settings.h"
 #include "gui/user_dialogs.h"
+#include "gui/window_memory.h"
 
 #include <QMainWindow>
 
@@ -20,6 +21,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 
 namespace kontaro {
 
@@ -74,6 +76,9 @@ private:
     void _update_kpis_ui();
     void _on_theme_changed(int index);
 
+    void _show_about();
+    RememberedViews _remembered_views();
+
     void _export_excel();
     void _export_pdf();
 
@@ -111,6 +116,7 @@ private:
     QPushButton* _btn_export_excel = nullptr;
     QPushButton* _btn_export_pdf = nullptr;
     QComboBox* _theme_selector = nullptr;
+    QToolButton* _about_button = nullptr;
 
     std::unique_ptr<UserDialogs> _dialogs;
     // The numbers the counter labels show: total, invalid, duplicates, CFDI 3.3.
