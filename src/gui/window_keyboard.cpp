@@ -87,6 +87,8 @@ void install_window_keyboard(QWidget* window, const WindowControls& controls)
                 QStringLiteral("Guarda el reporte PDF de una página"));
     bind_button(window, controls.about, QKeySequence::HelpContents,
                 QStringLiteral("Acerca de Kontaro"), QStringLiteral("Acerca de Kontaro"));
+    // Ctrl+Q closes the window, as the close button does.
+    add_window_action(window, QKeySequence(Qt::CTRL | Qt::Key_Q), [window] { window->close(); });
     if (controls.theme) {
         controls.theme->setAccessibleName(QStringLiteral("Tema"));
         controls.theme->setToolTip(QStringLiteral("Tema de la ventana: sistema, claro u oscuro"));

@@ -21,7 +21,7 @@ struct WindowControls {
 };
 
 // Ctrl+O clicks "Cargar XML", Ctrl+E "Exportar Excel", Ctrl+P "Generar
-// Reporte PDF", F1 the "?" button; Ctrl+1…Ctrl+9 show the tabs in order;
+// Reporte PDF", F1 the "?" button, Ctrl+Q closes the window; Ctrl+1…Ctrl+9 show the tabs in order;
 // Ctrl+F puts the cursor in the current page's search box (the QLineEdit
 // named "search_edit"), and Esc on a page clears that box. Call it once the
 // tabs are all added.

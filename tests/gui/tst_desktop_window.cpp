@@ -176,6 +176,10 @@ void TestDesktopWindow::tab_shortcuts()
         h.key(key, Qt::ControlModifier);
         QCOMPARE(h.tabs()->currentIndex(), index);
     }
+    // Ctrl+Q closes the window, remembering it as the close button does.
+    h.key(Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!h.window->isVisible());
+    QCOMPARE(WindowState().last_tab(3), 2);
 }
 
 void TestDesktopWindow::find_and_escape()
