@@ -72,6 +72,7 @@ public:
         }
         QCoreApplication::quit();
     }
+    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
 
 private:
     QString _folder;

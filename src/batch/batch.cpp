@@ -1,11 +1,13 @@
 #include "batch/batch.h"
 
 #include "core/atomic_file.h"
+#include "core/classifier.h"
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
 #include "core/json_text.h"
 #include "core/kpis.h"
 #include "core/rfc.h"
+#include "core/taxpayer_census.h"
 #include "core/text_format.h"
 #include "core/version.h"
 #include "core/xml_scanner.h"
@@ -42,7 +44,9 @@ const char kHelp[] =
     "\n"
     "Opciones:\n"
     "  --rfc RFC         tu RFC (obligatorio): las facturas que emitiste son ingresos y\n"
-    "                    las que recibiste, egresos\n"
+    "                    las que recibiste, egresos. Con «--rfc auto» se usa el RFC que\n"
+    "                    más facturas aceptadas emiten o reciben (en empate, el primero\n"
+    "                    en orden alfabético) y se indica cuál fue\n"
     "  --xlsx ARCHIVO    guarda el libro de Excel (Ingresos, Egresos, KPIs, Conceptos)\n"
     "  --pdf ARCHIVO     guarda el reporte PDF de una página\n"
     "  --json ARCHIVO    guarda los contadores, las facturas, sus conceptos y los KPI\n"
@@ -343,6 +347,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         {QStringLiteral("ISR Retenido"), format_money(kpis.isr_retenido)},
         {QStringLiteral("IVA Retenido"), format_money(kpis.iva_retenido)},
         {QStringLiteral("IEPS"), format_money(kpis.ieps)},
+        {QStringLiteral("NC Emitidas"), format_money(kpis.notas_credito_emitidas)},
+        {QStringLiteral("NC Recibidas"), format_money(kpis.notas_credito_recibidas)},
+        {QStringLiteral("Ingresos netos"), format_money(kpis.ingresos_netos)},
+        {QStringLiteral("Egresos netos"), format_money(kpis.egresos_netos)},
     };
     QString text = QStringLiteral("Se procesaron %1 CFDI.\n\n").arg(cfdis.size());
     for (const auto& [label, value] : lines) {
@@ -351,6 +359,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         else
             text += QString(label + u':').leftJustified(17) + value + u'\n';
     }
+    if (kpis.calidad.sin_tipo_cambio != 0)
+        text += QStringLiteral("\nSin tipo de cambio: %1 CFDI en moneda extranjera sin un tipo de "
+                               "cambio utilizable quedaron fuera de los montos.\n")
+                    .arg(group_thousands(kpis.calidad.sin_tipo_cambio));
     print(out, text);
     std::fflush(out);
 }
@@ -429,7 +441,9 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
         error = QStringLiteral("falta la opción --rfc");
         return false;
     }
-    if (!validate_rfc(options.rfc)) {
+    if (options.rfc.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        options.rfc = QStringLiteral("auto");
+    } else if (!validate_rfc(options.rfc)) {
         error = QStringLiteral("el RFC %1 no es válido: se esperan 3 o 4 letras, 6 dígitos y "
                                "2 o 3 letras o dígitos")
                     .arg(quoted(options.rfc));
@@ -523,8 +537,10 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
             print(err, QStringLiteral("kontaro-batch: aviso: no existe %1\n").arg(quoted(path)));
     }
 
-    // Stored like the window stores it: upper-cased, as typed otherwise.
-    const QString rfc = options.rfc.toUpper();
+    // Stored like the window stores it: upper-cased, as typed otherwise. The
+    // automatic RFC is known only once every invoice has been read.
+    const bool automatic = options.rfc == QLatin1String("auto");
+    QString rfc = automatic ? QString() : options.rfc.toUpper();
     XMLScanner scanner(options.paths, rfc);
     ProgressLine line(err, ::isatty(fileno(err)) == 1);
     BatchCounts counts;
@@ -548,7 +564,22 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     scanner.wait();
     line.finish();
 
-    const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33);
+    if (automatic) {
+        const std::optional<RfcCount> chosen = TaxpayerCensus(cfdis).most_frequent();
+        if (chosen) {
+            rfc = chosen->rfc;
+            cfdis = classify_all(cfdis, rfc);
+            print(err,
+                  QStringLiteral("kontaro-batch: --rfc auto: se usa %1, que aparece en %2 "
+                                 "de %3 facturas\n")
+                      .arg(rfc, group_thousands(chosen->invoices), group_thousands(cfdis.size())));
+        } else {
+            print(err, QStringLiteral("kontaro-batch: --rfc auto: ninguna factura aceptada "
+                                      "indica un RFC; no se clasifica ninguna\n"));
+        }
+    }
+
+    const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
     print_summary(out, counts, cfdis, kpis);
 
     int status = 0;

@@ -81,6 +81,20 @@ void refuse_entity_declaration(void* context, const xmlChar*, int, const xmlChar
     xmlStopParser(parser);
 }
 
+// A DTD may declare attributes with default values, which the parser would
+// then hand over as if the document had written them, or change how the
+// written values are normalised: an invoice's figures must come from its own
+// text alone. A document whose DTD declares attributes is turned away.
+void refuse_attribute_declaration(void* context, const xmlChar*, const xmlChar*, int, int,
+                                  const xmlChar*, xmlEnumerationPtr tree)
+{
+    if (tree != nullptr)
+        xmlFreeEnumeration(tree);
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    parser->wellFormed = 0;
+    xmlStopParser(parser);
+}
+
 void ignore_error(void*, xmlErrorPtr) {}
 
 void on_start_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
@@ -105,6 +119,7 @@ xmlParserCtxtPtr new_parser()
     if (parser == nullptr)
         return nullptr;
     parser->sax->entityDecl = refuse_entity_declaration;
+    parser->sax->attributeDecl = refuse_attribute_declaration;
     // No external DTD is ever read, whatever the DOCTYPE names.
     parser->sax->externalSubset = nullptr;
     parser->sax->serror = stop_at_fatal_error;
@@ -492,14 +507,15 @@ private:
 thread_local RecordBuilder* t_builder = nullptr;
 
 void on_start_element(void* context, const xmlChar* local_name, const xmlChar*, const xmlChar* ns,
-                      int namespace_count, const xmlChar** namespaces, int attribute_count, int,
-                      const xmlChar** attributes)
+                      int namespace_count, const xmlChar** namespaces, int attribute_count,
+                      int defaulted_count, const xmlChar** attributes)
 {
     if (t_builder == nullptr)
         return;
     try {
+        // The defaulted attributes come last; only what the document wrote counts.
         t_builder->start(local_name, ns, namespace_count, namespaces,
-                         Attributes(attribute_count, attributes));
+                         Attributes(attribute_count - defaulted_count, attributes));
     } catch (...) {
         // Out of memory while building the records: no exception may cross
         // the parser; the document is given up.

@@ -9,4 +9,16 @@ namespace kontaro {
 // upper-cased.
 QString classify_cfdi(const CFDI& cfdi, const QString& user_rfc);
 
+// `cfdis` with every label worked out afresh for `user_rfc`.
+CfdiList classify_all(CfdiList cfdis, const QString& user_rfc);
+
+// The RFC as the classification compares it: trimmed and upper-cased.
+QString normalized_rfc(const QString& rfc);
+
+// Which side of a credit note (type "E") the user is on, RFCs compared as
+// classify_cfdi compares them; an issuer that is also the receiver counts as
+// issuer, as it does for invoices.
+enum class CreditNoteSide { None, Emitida, Recibida };
+CreditNoteSide credit_note_side(const CFDI& cfdi, const QString& normalized_user_rfc);
+
 } // namespace kontaro

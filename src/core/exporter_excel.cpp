@@ -359,6 +359,11 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
         book.text(sheet, row, 0, capitalized(key));
         book.number(sheet, row++, 1, static_cast<double>(count));
     }
+    // The row below the other counts was free, so the month block keeps its place.
+    if (kpis.calidad.sin_tipo_cambio != 0) {
+        book.text(sheet, row, 0, QStringLiteral("Sin tipo de cambio"));
+        book.number(sheet, row, 1, static_cast<double>(kpis.calidad.sin_tipo_cambio));
+    }
 
     constexpr int month_header_row = 14;
     book.text(sheet, month_header_row, 0, QStringLiteral("Mes"), header);
@@ -376,6 +381,21 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     write_top_block(book, sheet, row, QStringLiteral("Top 5 Clientes"), kpis.top_clientes);
     ++row;
     write_top_block(book, sheet, row, QStringLiteral("Top 5 Proveedores"), kpis.top_proveedores);
+
+    // Added after every earlier block so that cells other sheets or macros
+    // point at keep their places.
+    ++row;
+    book.text(sheet, row++, 0, QStringLiteral("Notas de crédito"), header);
+    const std::pair<QString, double> credit_notes[] = {
+        {QStringLiteral("NC Emitidas"), kpis.notas_credito_emitidas},
+        {QStringLiteral("NC Recibidas"), kpis.notas_credito_recibidas},
+        {QStringLiteral("Ingresos netos"), kpis.ingresos_netos},
+        {QStringLiteral("Egresos netos"), kpis.egresos_netos},
+    };
+    for (const auto& [label, value] : credit_notes) {
+        book.text(sheet, row, 0, label);
+        book.number(sheet, row++, 1, value, money);
+    }
 
     // Without a month row the series would cover no cells, which spreadsheet
     // programs reject; the chart is left out and the month block shows why.

@@ -405,7 +405,15 @@ bool CFDITableModel::lessThan(const QModelIndex& left, const QModelIndex& right)
     if (!source || left.column() != right.column())
         return QSortFilterProxyModel::lessThan(left, right);
     const std::vector<int>& ranks = source->sort_ranks(left.column());
-    return ranks[size_t(left.row())] < ranks[size_t(right.row())];
+    const int left_rank = ranks[size_t(left.row())];
+    const int right_rank = ranks[size_t(right.row())];
+    if (left_rank != right_rank)
+        return left_rank < right_rank;
+    // Equal keys fall back on the scan order. The proxy sorts its current
+    // order, so without this the ties would keep the order of the previous
+    // sort. A descending sort asks with the two rows swapped: flip the
+    // fallback so that ties read in scan order either way.
+    return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
 }
 
 } // namespace kontaro

@@ -1,7 +1,9 @@
 #include "core/kpis.h"
 
+#include "core/classifier.h"
 #include "core/dates.h"
 #include "core/json_text.h"
+#include "core/pesos.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +11,9 @@
 namespace kontaro {
 
 Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates_count,
-                  qint64 cfdi33_count)
+                  qint64 cfdi33_count, const QString& user_rfc)
 {
+    const QString user = normalized_rfc(user_rfc);
     Kpis kpis;
     OrderedSums ingresos_por_mes;
     OrderedSums egresos_por_mes;
@@ -19,31 +22,55 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
     qint64 conteo_ingresos = 0;
     qint64 conteo_egresos = 0;
 
+    qint64 sin_tipo_cambio = 0;
+
     for (const CFDI& cfdi : cfdis) {
-        if (cfdi.clasificacion == kIngresos) {
-            kpis.total_ingresos += cfdi.total;
+        const bool ingreso = cfdi.clasificacion == kIngresos;
+        const bool egreso = !ingreso && cfdi.clasificacion == kEgresos;
+        if (ingreso)
             ++conteo_ingresos;
-            ingresos_por_mes.add(month_key(cfdi.fecha), cfdi.total);
-            clientes.add(cfdi.receptor_rfc, cfdi.total);
-        } else if (cfdi.clasificacion == kEgresos) {
-            kpis.total_egresos += cfdi.total;
+        else if (egreso)
             ++conteo_egresos;
-            egresos_por_mes.add(month_key(cfdi.fecha), cfdi.total);
-            proveedores.add(cfdi.emisor_rfc, cfdi.total);
+        const std::optional<PesoAmounts> pesos = amounts_in_pesos(cfdi);
+        if (!pesos) {
+            ++sin_tipo_cambio;
+            continue;
         }
-        kpis.iva_trasladado += cfdi.iva_trasladado;
-        kpis.isr_retenido += cfdi.isr_retenido;
-        kpis.iva_retenido += cfdi.iva_retenido;
-        kpis.ieps += cfdi.ieps;
+        if (ingreso) {
+            kpis.total_ingresos += pesos->total;
+            ingresos_por_mes.add(month_key(cfdi.fecha), pesos->total);
+            clientes.add(cfdi.receptor_rfc, pesos->total);
+        } else if (egreso) {
+            kpis.total_egresos += pesos->total;
+            egresos_por_mes.add(month_key(cfdi.fecha), pesos->total);
+            proveedores.add(cfdi.emisor_rfc, pesos->total);
+        } else {
+            switch (credit_note_side(cfdi, user)) {
+            case CreditNoteSide::Emitida:
+                kpis.notas_credito_emitidas += pesos->total;
+                break;
+            case CreditNoteSide::Recibida:
+                kpis.notas_credito_recibidas += pesos->total;
+                break;
+            case CreditNoteSide::None:
+                break;
+            }
+        }
+        kpis.iva_trasladado += pesos->iva_trasladado;
+        kpis.isr_retenido += pesos->isr_retenido;
+        kpis.iva_retenido += pesos->iva_retenido;
+        kpis.ieps += pesos->ieps;
     }
 
     kpis.neto = kpis.total_ingresos - kpis.total_egresos;
+    kpis.ingresos_netos = kpis.total_ingresos - kpis.notas_credito_emitidas;
+    kpis.egresos_netos = kpis.total_egresos - kpis.notas_credito_recibidas;
     kpis.conteo_cfdi = conteo_ingresos + conteo_egresos;
     kpis.ingresos_por_mes = ingresos_por_mes.sums();
     kpis.egresos_por_mes = egresos_por_mes.sums();
     kpis.top_clientes = clientes.top();
     kpis.top_proveedores = proveedores.top();
-    kpis.calidad = {invalid_count, duplicates_count, cfdi33_count};
+    kpis.calidad = {invalid_count, duplicates_count, cfdi33_count, sin_tipo_cambio};
     return kpis;
 }
 
@@ -130,6 +157,17 @@ QByteArray kpis_to_json(const Kpis& kpis)
     append_key(out, "conteo_cfdi");
     out += QByteArray::number(kpis.conteo_cfdi);
     out += ',';
+    const std::pair<const char*, double> credit_notes[] = {
+        {"notas_credito_emitidas", kpis.notas_credito_emitidas},
+        {"notas_credito_recibidas", kpis.notas_credito_recibidas},
+        {"ingresos_netos", kpis.ingresos_netos},
+        {"egresos_netos", kpis.egresos_netos},
+    };
+    for (const auto& [key, value] : credit_notes) {
+        append_key(out, key);
+        append_json_real(out, value);
+        out += ',';
+    }
     append_key(out, "ingresos_por_mes");
     append_month_map(out, kpis.ingresos_por_mes);
     out += ',';
@@ -145,7 +183,8 @@ QByteArray kpis_to_json(const Kpis& kpis)
     append_key(out, "calidad");
     out += "{\"invalidos\":" + QByteArray::number(kpis.calidad.invalidos) +
            ",\"duplicados\":" + QByteArray::number(kpis.calidad.duplicados) +
-           ",\"cfdi33\":" + QByteArray::number(kpis.calidad.cfdi33) + '}';
+           ",\"cfdi33\":" + QByteArray::number(kpis.calidad.cfdi33) +
+           ",\"sin_tipo_cambio\":" + QByteArray::number(kpis.calidad.sin_tipo_cambio) + '}';
     out += '}';
     return out;
 }

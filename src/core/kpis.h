@@ -1,4 +1,5 @@
-// Pure analytics over the accepted invoices: the KPI map.
+// Pure analytics over the accepted invoices: the KPI map. Every amount in it
+// is in pesos (see amounts_in_pesos).
 #pragma once
 
 #include "core/records.h"
@@ -18,6 +19,9 @@ struct Calidad {
     qint64 invalidos = 0;
     qint64 duplicados = 0;
     qint64 cfdi33 = 0;
+    // Accepted invoices in a foreign currency without a usable TipoCambio:
+    // counted, and left out of every money sum.
+    qint64 sin_tipo_cambio = 0;
 };
 
 // The KPI map; fields in the order of its keys.
@@ -30,6 +34,12 @@ struct Kpis {
     double iva_retenido = 0.0;
     double ieps = 0.0;
     qint64 conteo_cfdi = 0;
+    // Credit notes (type "E") the user issued and received, and the totals
+    // once they are taken off.
+    double notas_credito_emitidas = 0.0;
+    double notas_credito_recibidas = 0.0;
+    double ingresos_netos = 0.0;
+    double egresos_netos = 0.0;
     AmountList ingresos_por_mes;
     AmountList egresos_por_mes;
     AmountList top_clientes;
@@ -37,8 +47,10 @@ struct Kpis {
     Calidad calidad;
 };
 
+// The counts are the load's; the credit notes need the user's RFC (without
+// it they stay at zero).
 Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count = 0, qint64 duplicates_count = 0,
-                  qint64 cfdi33_count = 0);
+                  qint64 cfdi33_count = 0, const QString& user_rfc = QString());
 
 // The keys of ingresos_por_mes and egresos_por_mes together, without repeats,
 // in ascending text order (the empty key of undated invoices first).

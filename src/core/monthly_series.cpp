@@ -1,6 +1,7 @@
 #include "core/monthly_series.h"
 
 #include "core/dates.h"
+#include "core/pesos.h"
 
 #include <QMap>
 
@@ -13,12 +14,12 @@ MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egr
     // Month texts sort chronologically, so an ordered map gives the row order.
     QMap<QString, std::pair<double, double>> sums;
     for (const CFDI& cfdi : ingresos) {
-        if (cfdi.fecha)
-            sums[month_key(cfdi.fecha)].first += cfdi.total;
+        if (const auto pesos = amounts_in_pesos(cfdi); pesos && cfdi.fecha)
+            sums[month_key(cfdi.fecha)].first += pesos->total;
     }
     for (const CFDI& cfdi : egresos) {
-        if (cfdi.fecha)
-            sums[month_key(cfdi.fecha)].second += cfdi.total;
+        if (const auto pesos = amounts_in_pesos(cfdi); pesos && cfdi.fecha)
+            sums[month_key(cfdi.fecha)].second += pesos->total;
     }
     MonthlySeries series;
     for (auto it = sums.cbegin(); it != sums.cend(); ++it) {

@@ -8,7 +8,8 @@
 
 namespace kontaro {
 
-// Month-by-month income and expense sums of dated invoices, months ascending.
+// Month-by-month income and expense sums in pesos of dated invoices, months
+// ascending; invoices that cannot be converted to pesos are left out.
 struct MonthlySeries {
     QStringList months;
     QVector<double> ingresos;

@@ -1,9 +1,13 @@
 #include "core/settings.h"
 
+#include <algorithm>
+
 namespace kontaro {
 
 namespace {
+// The current RFC keeps the key it always had; the list lives beside it.
 const QString kRfcKey = QStringLiteral("rfc");
+const QString kRfcListKey = QStringLiteral("rfcs");
 const QString kThemeModeKey = QStringLiteral("theme_mode");
 } // namespace
 
@@ -16,8 +20,42 @@ QString Settings::rfc() const
 
 void Settings::set_rfc(const QString& rfc)
 {
-    _store.setValue(kRfcKey, rfc.toUpper());
+    QString stored = rfc.toUpper();
+    QStringList list = rfcs();
+    const QString key = stored.trimmed();
+    const auto known = std::find_if(list.cbegin(), list.cend(),
+                                    [&](const QString& other) { return other.trimmed() == key; });
+    // One RFC is kept once, as first stored.
+    if (known == list.cend())
+        list.append(stored);
+    else
+        stored = *known;
+    _store.setValue(kRfcKey, stored);
+    _store.setValue(kRfcListKey, list);
     _store.sync();
+}
+
+QStringList Settings::rfcs() const
+{
+    QStringList list = _store.value(kRfcListKey).toStringList();
+    list.removeAll(QString());
+    const QString current = rfc();
+    if (!current.isEmpty() && !list.contains(current))
+        list.prepend(current);
+    return list;
+}
+
+bool Settings::remove_rfc(const QString& rfc)
+{
+    QStringList list = rfcs();
+    if (!list.contains(rfc) || list.size() < 2)
+        return false;
+    list.removeAll(rfc);
+    _store.setValue(kRfcListKey, list);
+    if (this->rfc() == rfc)
+        _store.setValue(kRfcKey, list.first());
+    _store.sync();
+    return true;
 }
 
 QString Settings::theme_mode() const

@@ -1,8 +1,9 @@
-// The per-user settings store: the user's RFC and the theme mode.
+// The per-user settings store: the user's RFCs and the theme mode.
 #pragma once
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 namespace kontaro {
 
@@ -13,9 +14,19 @@ public:
 
     Settings();
 
-    // The stored RFC, empty when none; stored upper-cased.
+    // The current RFC, empty when none; stored upper-cased. Setting it also
+    // adds it to rfcs(); when an RFC that differs only in blanks is there,
+    // that one becomes current instead.
     QString rfc() const;
     void set_rfc(const QString& rfc);
+
+    // Every RFC the user keeps, in the order added, each as stored; the
+    // current one is always among them (first, when settings written before
+    // the list existed hold only the current one).
+    QStringList rfcs() const;
+    // Forgets `rfc` (as stored). The last RFC cannot be removed (false). When
+    // the current one goes, the first that remains becomes current.
+    bool remove_rfc(const QString& rfc);
 
     // "system", "light" or "dark" ("system" when nothing is stored); writing
     // any other value stores "system".

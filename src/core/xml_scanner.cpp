@@ -37,15 +37,22 @@ bool has_xml_extension(const char* name, size_t length)
            (ext[3] | 0x20) == 'l';
 }
 
+bool stopped(const std::atomic_bool* stop)
+{
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
 // Walks one chosen directory without recursion (deep trees cannot exhaust
 // the stack): each directory's files in listing order, then its
 // sub-directories, each the same way.
-void walk_directory(const QByteArray& root, QStringList& files)
+void walk_directory(const QByteArray& root, QStringList& files, const std::atomic_bool* stop)
 {
     std::vector<QByteArray> pending{root};     // a stack: sub-directories pushed last-first
     std::set<std::pair<dev_t, ino_t>> visited; // bind mounts can still make loops
     std::vector<QByteArray> subdirs;
     while (!pending.empty()) {
+        if (stopped(stop))
+            return;
         const QByteArray dir = std::move(pending.back());
         pending.pop_back();
         DIR* handle = opendir(dir.constData());
@@ -62,6 +69,12 @@ void walk_directory(const QByteArray& root, QStringList& files)
             prefix += '/';
         subdirs.clear();
         while (const dirent* entry = readdir(handle)) {
+            // A folder of millions of entries, or one on a slow network share,
+            // must not hold a closing window or a new load for its whole listing.
+            if (stopped(stop)) {
+                closedir(handle);
+                return;
+            }
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
@@ -94,6 +107,13 @@ void walk_directory(const QByteArray& root, QStringList& files)
         for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
             pending.push_back(std::move(*it));
     }
+}
+
+// A UUID is a hexadecimal number: "ab12…" and "AB12…" name the same invoice.
+// The record keeps the text as written; only the comparison folds the case.
+QString uuid_key(const QString& uuid)
+{
+    return uuid.toUpper();
 }
 
 ParsedCfdi read_file(CfdiReader& reader, const QString& path)
@@ -261,10 +281,12 @@ private:
 
 } // namespace
 
-QStringList _collect_xml_files(const QStringList& paths)
+QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool* stop)
 {
     QStringList files;
     for (const QString& path : paths) {
+        if (stopped(stop))
+            return files;
         const QByteArray native = QFile::encodeName(path);
         struct stat info {};
         if (native.isEmpty() || stat(native.constData(), &info) != 0)
@@ -273,7 +295,7 @@ QStringList _collect_xml_files(const QStringList& paths)
             if (has_xml_extension(native.constData(), std::size_t(native.size())))
                 files.append(path);
         } else if (S_ISDIR(info.st_mode)) {
-            walk_directory(native, files);
+            walk_directory(native, files, stop);
         }
     }
     return files;
@@ -352,7 +374,9 @@ void XMLScanner::_scan()
     // 100,000 files the paths weigh as much as a tenth of the invoices.
     std::vector<QString> files;
     {
-        QStringList collected = _collect_xml_files(_paths);
+        QStringList collected = _collect_xml_files(_paths, &_stop_requested);
+        if (_stop_requested.load())
+            return;
         files.reserve(std::size_t(collected.size()));
         for (QString& path : collected)
             files.push_back(std::move(path));
@@ -375,11 +399,11 @@ void XMLScanner::_scan()
             files[std::size_t(index)] = QString();
             if (!parsed.cfdi) {
                 ++invalid;
-            } else if (accepted_uuids.contains(parsed.cfdi->uuid)) {
+            } else if (accepted_uuids.contains(uuid_key(parsed.cfdi->uuid))) {
                 ++duplicates;
             } else {
                 CFDI& cfdi = *parsed.cfdi;
-                accepted_uuids.insert(cfdi.uuid);
+                accepted_uuids.insert(uuid_key(cfdi.uuid));
                 cfdi.clasificacion = classify_cfdi(cfdi, _user_rfc);
                 if (cfdi.version.startsWith(QLatin1String("3.3")))
                     ++cfdi33;

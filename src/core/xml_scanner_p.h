@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 namespace kontaro {
 
 // The regular .xml files (extension in any case) named by or found under
@@ -11,7 +13,8 @@ namespace kontaro {
 // listing order, then each sub-directory the same way. Links to directories
 // inside a walk are not followed; FIFOs, sockets, devices and dangling links
 // are never collected (opening them could block); folders that cannot be
-// listed are skipped.
-QStringList _collect_xml_files(const QStringList& paths);
+// listed are skipped. Once `*stop` is true the walk ends at the next entry and
+// gives what it has found so far.
+QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool* stop = nullptr);
 
 } // namespace kontaro

@@ -1,5 +1,6 @@
 #include "gui/dashboard_charts.h"
 
+#include "core/pesos.h"
 #include "core/text_format.h"
 
 #include <QMouseEvent>
@@ -19,8 +20,10 @@ namespace {
 AmountList top_by_name(const CfdiList& cfdis, QString CFDI::*name, QString CFDI::*rfc, int count)
 {
     OrderedSums sums;
-    for (const CFDI& cfdi : cfdis)
-        sums.add((cfdi.*name).isEmpty() ? cfdi.*rfc : cfdi.*name, cfdi.total);
+    for (const CFDI& cfdi : cfdis) {
+        if (const auto pesos = amounts_in_pesos(cfdi))
+            sums.add((cfdi.*name).isEmpty() ? cfdi.*rfc : cfdi.*name, pesos->total);
+    }
     return sums.top(count);
 }
 

@@ -17,8 +17,9 @@ class QCPAxisRect;
 
 namespace kontaro {
 
-// Sums `total` by `receptor_nombre` (the RFC when the name is empty), largest
-// first, equal sums in order of first appearance, at most `count` kept.
+// Sums `total` in pesos by `receptor_nombre` (the RFC when the name is empty;
+// invoices that cannot be converted are left out), largest first, equal sums in order of first
+// appearance, at most `count` kept.
 AmountList top_clientes_by_name(const CfdiList& ingresos, int count = 5);
 // The same over `emisor_nombre` / `emisor_rfc`.
 AmountList top_proveedores_by_name(const CfdiList& egresos, int count = 5);

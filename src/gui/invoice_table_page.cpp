@@ -152,7 +152,7 @@ void InvoiceTablePage::_mark_search(bool invalid)
     _search_invalid = invalid;
     if (!invalid) {
         _search_edit->setStyleSheet(QString());
-        _search_edit->setToolTip(QString());
+        _search_edit->setToolTip(_search_tool_tip);
         _search_edit->removeAction(_search_warning);
         return;
     }
@@ -162,6 +162,8 @@ void InvoiceTablePage::_mark_search(bool invalid)
     const QString hint =
         QStringLiteral("El patrón de búsqueda está incompleto o no es válido; "
                        "se siguen mostrando los resultados de la última búsqueda válida.");
+    // The box's own tool tip comes back once the pattern is valid again.
+    _search_tool_tip = _search_edit->toolTip();
     _search_edit->setToolTip(hint);
     if (!_search_warning) {
         _search_warning =

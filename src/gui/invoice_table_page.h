@@ -52,6 +52,7 @@ private:
     bool _columns_fitted = false;
     // A stored header waiting for the table's columns.
     QByteArray _pending_header;
+    QString _search_tool_tip;
 };
 
 } // namespace kontaro

@@ -35,6 +35,10 @@ constexpr Card kCards[] = {
     {u"isr_retenido", u"ISR Retenido"},
     {u"iva_retenido", u"IVA Retenido"},
     {u"ieps", u"IEPS"},
+    {u"notas_credito_emitidas", u"NC Emitidas"},
+    {u"notas_credito_recibidas", u"NC Recibidas"},
+    {u"ingresos_netos", u"Ingresos netos"},
+    {u"egresos_netos", u"Egresos netos"},
 };
 constexpr int kCardsPerRow = 4;
 
@@ -50,6 +54,10 @@ QString card_text(const Kpis& kpis, const QString& key)
         {QStringLiteral("isr_retenido"), &Kpis::isr_retenido},
         {QStringLiteral("iva_retenido"), &Kpis::iva_retenido},
         {QStringLiteral("ieps"), &Kpis::ieps},
+        {QStringLiteral("notas_credito_emitidas"), &Kpis::notas_credito_emitidas},
+        {QStringLiteral("notas_credito_recibidas"), &Kpis::notas_credito_recibidas},
+        {QStringLiteral("ingresos_netos"), &Kpis::ingresos_netos},
+        {QStringLiteral("egresos_netos"), &Kpis::egresos_netos},
     };
     const auto field = amounts.value(key, nullptr);
     return format_money(field ? kpis.*field : 0.0);
@@ -99,6 +107,15 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
         _kpi_value_labels.insert(value->objectName(), value);
     }
     content_layout->addLayout(cards);
+
+    // The load's other quality counts sit in the window's counter row; this
+    // one is about the sums on this page, so it is said right under them.
+    _sin_tipo_cambio_note = new QLabel;
+    _sin_tipo_cambio_note->setObjectName(QStringLiteral("sin_tipo_cambio_note"));
+    _sin_tipo_cambio_note->setWordWrap(true);
+    _sin_tipo_cambio_note->setStyleSheet(QStringLiteral("color: #E65100; font-size: 10pt;"));
+    _sin_tipo_cambio_note->setVisible(false);
+    content_layout->addWidget(_sin_tipo_cambio_note);
 
     _kpis_canvas_main = make_canvas(320);
     _kpis_canvas_main->setObjectName(QStringLiteral("kpis_canvas_main"));
@@ -188,6 +205,15 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
 
     for (auto it = _kpi_value_labels.cbegin(); it != _kpi_value_labels.cend(); ++it)
         it.value()->setText(card_text(*kpis, it.key()));
+    const qint64 sin_tipo_cambio = kpis->calidad.sin_tipo_cambio;
+    _sin_tipo_cambio_note->setVisible(sin_tipo_cambio != 0);
+    _sin_tipo_cambio_note->setText(
+        sin_tipo_cambio == 1
+            ? QStringLiteral("Sin tipo de cambio: 1 factura en moneda extranjera sin un tipo de "
+                             "cambio utilizable no se suma en los montos ni en las gráficas.")
+            : QStringLiteral("Sin tipo de cambio: %1 facturas en moneda extranjera sin un tipo de "
+                             "cambio utilizable no se suman en los montos ni en las gráficas.")
+                  .arg(group_thousands(sin_tipo_cambio)));
 
     const struct {
         QCustomPlot* canvas;

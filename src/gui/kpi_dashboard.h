@@ -1,4 +1,4 @@
-// The "KPIs" page: eight value cards, the monthly chart and, on demand,
+// The "KPIs" page: twelve value cards in three rows, the monthly chart and, on demand,
 // the top-five client and supplier charts.
 #pragma once
 
@@ -42,6 +42,8 @@ private:
     QWidget* _kpis_scroll_content = nullptr;
     // KPI key -> the card's value label.
     QMap<QString, QLabel*> _kpi_value_labels;
+    // "Sin tipo de cambio: N…", shown only when some invoice was left out.
+    QLabel* _sin_tipo_cambio_note = nullptr;
     QCustomPlot* _kpis_canvas_main = nullptr;
     QToolButton* _details_btn = nullptr;
     QWidget* _details_container = nullptr;

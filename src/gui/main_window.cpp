@@ -2,7 +2,9 @@
 
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
+#include "core/load_views.h"
 #include "core/rfc.h"
+#include "core/text_format.h"
 #include "core/version.h"
 #include "core/xml_scanner.h"
 #include "gui/about_dialog.h"
@@ -16,7 +18,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -33,7 +37,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <tuple>
 
 namespace kontaro {
 
@@ -103,19 +106,6 @@ private:
     static constexpr int kProgressChunkWidth = 48;
 };
 
-// The income and the expense invoices, each in scan order.
-std::pair<CfdiList, CfdiList> split_ingresos_egresos(const CfdiList& cfdis)
-{
-    std::pair<CfdiList, CfdiList> lists;
-    for (const CFDI& cfdi : cfdis) {
-        if (cfdi.clasificacion == kIngresos)
-            lists.first.append(cfdi);
-        else if (cfdi.clasificacion == kEgresos)
-            lists.second.append(cfdi);
-    }
-    return lists;
-}
-
 // The description of whatever an export threw, for the "Error" box.
 QString failure_text(const std::exception& e)
 {
@@ -137,6 +127,8 @@ MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
     _build_ui();
     restore_views(_remembered_views(), QSize(1200, 800));
     _prompt_for_rfc();
+    _refresh_rfc_selector();
+    _views_rfc = _settings.rfc();
 }
 
 MainWindow::~MainWindow()
@@ -164,6 +156,25 @@ void MainWindow::_build_ui()
     title_block->addWidget(subtitle);
     header->addLayout(title_block);
     header->addStretch();
+
+    auto* rfc_block = new QHBoxLayout;
+    auto* rfc_label = new QLabel(QStringLiteral("Contribuyente:"), central);
+    rfc_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
+    _rfc_selector = new QComboBox(central);
+    _rfc_selector->setObjectName(QStringLiteral("rfc_selector"));
+    _rfc_selector->setAccessibleName(QStringLiteral("Contribuyente"));
+    _rfc_selector->setToolTip(
+        QStringLiteral("El RFC con el que se clasifican las facturas: las que emite son "
+                       "ingresos y las que recibe, egresos"));
+    _rfc_selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    _rfc_selector->setMinimumWidth(160);
+    rfc_label->setBuddy(_rfc_selector);
+    // Only the user's choice switches the RFC, never a programmatic index change.
+    connect(_rfc_selector, &QComboBox::activated, this, &MainWindow::_on_rfc_chosen);
+    rfc_block->addWidget(rfc_label);
+    rfc_block->addWidget(_rfc_selector);
+    header->addLayout(rfc_block);
+    header->addSpacing(16);
 
     auto* theme_block = new QHBoxLayout;
     auto* theme_label = new QLabel(QStringLiteral("Tema:"), central);
@@ -212,6 +223,33 @@ void MainWindow::_build_ui()
     counters->addWidget(_label_cfdi33);
     counters->addStretch();
     layout->addLayout(counters);
+
+    _rfc_hint = new QFrame(central);
+    _rfc_hint->setObjectName(QStringLiteral("rfc_hint"));
+    _rfc_hint->setStyleSheet(QStringLiteral(
+        "QFrame#rfc_hint { border: 1px solid palette(highlight); border-radius: 4px; }"));
+    auto* hint_layout = new QHBoxLayout(_rfc_hint);
+    hint_layout->setContentsMargins(10, 4, 4, 4);
+    _rfc_hint_label = new QLabel(_rfc_hint);
+    _rfc_hint_label->setObjectName(QStringLiteral("rfc_hint_label"));
+    auto* use_button = new QPushButton(QStringLiteral("Usar"), _rfc_hint);
+    use_button->setObjectName(QStringLiteral("rfc_hint_use"));
+    auto* close_button = new QPushButton(QStringLiteral("Cerrar"), _rfc_hint);
+    close_button->setObjectName(QStringLiteral("rfc_hint_close"));
+    use_button->setAccessibleName(QStringLiteral("Usar el RFC sugerido"));
+    use_button->setToolTip(QStringLiteral("Clasifica las facturas con el RFC sugerido"));
+    close_button->setAccessibleName(QStringLiteral("Cerrar el aviso"));
+    close_button->setToolTip(QStringLiteral("Cierra el aviso sin cambiar de RFC"));
+    connect(use_button, &QPushButton::clicked, this, [this] {
+        _rfc_hint->hide();
+        _switch_rfc(_hinted_rfc);
+    });
+    connect(close_button, &QPushButton::clicked, _rfc_hint, &QWidget::hide);
+    hint_layout->addWidget(_rfc_hint_label, 1);
+    hint_layout->addWidget(use_button);
+    hint_layout->addWidget(close_button);
+    _rfc_hint->hide();
+    layout->addWidget(_rfc_hint);
 
     _tabs = new QTabWidget(central);
     _tabs->setObjectName(QStringLiteral("tabs"));
@@ -264,22 +302,112 @@ void MainWindow::_prompt_for_rfc()
 {
     if (!_settings.rfc().isEmpty())
         return;
-    const QString title = QStringLiteral("RFC requerido");
+    // Cancelling or closing the prompt at first start is the user's way out
+    // of the program: asking again would leave no way to close it.
+    const std::optional<QString> rfc = _ask_for_rfc(QStringLiteral("RFC requerido"));
+    if (!rfc) {
+        _rfc_declined = true;
+        return;
+    }
+    _settings.set_rfc(*rfc);
+}
+
+std::optional<QString> MainWindow::_ask_for_rfc(const QString& title)
+{
     for (;;) {
         const std::optional<QString> typed =
             _dialogs->ask_text(this, title, QStringLiteral("¿Cuál es tu RFC?"));
-        if (!typed) {
-            _show(UserDialogs::MessageKind::Warning, title,
-                  QStringLiteral("Debes proporcionar un RFC para usar la aplicación."));
-            continue;
-        }
-        if (validate_rfc(*typed)) {
-            _settings.set_rfc(*typed);
-            return;
-        }
+        if (!typed)
+            return std::nullopt;
+        if (validate_rfc(*typed))
+            return typed;
         _show(UserDialogs::MessageKind::Warning, QStringLiteral("RFC inválido"),
               QStringLiteral("El RFC ingresado no es válido. Intenta nuevamente."));
     }
+}
+
+void MainWindow::_refresh_rfc_selector()
+{
+    _rfc_selector->clear();
+    const QString current = _settings.rfc();
+    for (const QString& rfc : _settings.rfcs()) {
+        const QString name = _census.name(rfc);
+        _rfc_selector->addItem(name.isEmpty() ? rfc : rfc + QStringLiteral(" — ") + name, rfc);
+        if (rfc == current)
+            _rfc_selector->setCurrentIndex(_rfc_selector->count() - 1);
+    }
+    _rfc_selector->insertSeparator(_rfc_selector->count());
+    _rfc_selector->addItem(QStringLiteral("Agregar RFC…"), int(RfcAction::Add));
+    _rfc_selector->addItem(QStringLiteral("Quitar este RFC…"), int(RfcAction::Remove));
+}
+
+void MainWindow::_on_rfc_chosen(int index)
+{
+    const QVariant data = _rfc_selector->itemData(index);
+    if (data.typeId() == QMetaType::QString) {
+        _switch_rfc(data.toString());
+        return;
+    }
+    if (data.toInt() == int(RfcAction::Add)) {
+        const std::optional<QString> typed = _ask_for_rfc(QStringLiteral("Agregar RFC"));
+        if (typed)
+            _switch_rfc(typed->trimmed().toUpper());
+    } else if (data.toInt() == int(RfcAction::Remove)) {
+        _remove_current_rfc();
+    }
+    // The entry chosen was a command: show the current RFC again.
+    _refresh_rfc_selector();
+}
+
+void MainWindow::_remove_current_rfc()
+{
+    const QString rfc = _settings.rfc();
+    const QString title = QStringLiteral("Quitar RFC");
+    if (_settings.rfcs().size() < 2) {
+        _show(UserDialogs::MessageKind::Information, title,
+              QStringLiteral("No se puede quitar el único RFC. Agrega otro antes de quitar este."));
+        return;
+    }
+    if (!_dialogs->confirm(
+            this, title,
+            QStringLiteral("¿Quitar %1 de la lista de contribuyentes? Sus facturas no se "
+                           "borran; puedes volver a agregarlo cuando quieras.")
+                .arg(rfc)))
+        return;
+    _settings.remove_rfc(rfc);
+    _rfc_hint->hide();
+    _refresh_rfc_selector();
+    _derive_views(false);
+}
+
+void MainWindow::_switch_rfc(const QString& rfc)
+{
+    if (rfc.isEmpty())
+        return;
+    const bool changed = rfc != _settings.rfc();
+    _settings.set_rfc(rfc);
+    _refresh_rfc_selector();
+    if (!changed)
+        return;
+    _rfc_hint->hide();
+    _derive_views(false);
+}
+
+void MainWindow::_offer_leading_rfc()
+{
+    // Offered once per load, and only when the RFC fits nothing while one
+    // other RFC is named by most of the invoices.
+    if (!_ingresos.isEmpty() || !_egresos.isEmpty() || _records.isEmpty())
+        return;
+    const std::optional<RfcCount> leading = _census.most_frequent();
+    if (!leading || leading->invoices * 2 <= _records.size() ||
+        leading->rfc == _settings.rfc().trimmed().toUpper())
+        return;
+    _hinted_rfc = leading->rfc;
+    _rfc_hint_label->setText(
+        QStringLiteral("Ninguna factura corresponde a tu RFC. ¿Usar %1 (%2 facturas)?")
+            .arg(leading->rfc, group_thousands(leading->invoices)));
+    _rfc_hint->show();
 }
 
 void MainWindow::_on_load_clicked()
@@ -314,6 +442,9 @@ void MainWindow::_start_scan(const QStringList& paths)
     _cfdi33_count = 0;
     _cfdis.clear();
     _concepts.clear();
+    _set_exports_enabled(false);
+    _loading = true;
+    _rfc_hint->hide();
 
     // Only the newest load may deliver results: the earlier scan is told to
     // stop, and anything it already queued is ignored by its generation.
@@ -361,37 +492,87 @@ void MainWindow::_show_counts(int total, int invalid, int duplicates, int cfdi33
     }
 }
 
+void MainWindow::_set_exports_enabled(bool enabled)
+{
+    // The tables keep showing the previous load while a new one runs, but
+    // its records are gone: an export then would be empty or mixed.
+    const QString why =
+        enabled ? QString() : QStringLiteral("Disponible cuando termine la carga en curso.");
+    for (QPushButton* button : {_btn_export_excel, _btn_export_pdf}) {
+        button->setEnabled(enabled);
+        button->setToolTip(why);
+    }
+}
+
 void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts)
 {
     _progress_bar->setVisible(false);
-
-    _cfdis = scanned;
+    _loading = false;
+    _records = scanned;
     _concepts = scanned_concepts;
-    const InvoiceTable table = cfdis_to_dataframe(_cfdis);
-    const InvoiceTable ingresos_table = table.select(kIngresos);
-    const InvoiceTable egresos_table = table.select(kEgresos);
-
-    // With tens of thousands of invoices, copying the records into the two
-    // lists and working out the display texts of the two tables take a few
-    // hundred milliseconds. The scan's threads are done, so the lists and the
-    // expense texts are built on the thread pool while the GUI thread builds
-    // the income page. The workers only read the records and return values
-    // of their own.
-    const CfdiList records = _cfdis;
-    QFuture<std::pair<CfdiList, CfdiList>> lists =
-        QtConcurrent::run([records] { return split_ingresos_egresos(records); });
-    QFuture<CellTexts> egresos_texts =
-        QtConcurrent::run([egresos_table] { return build_cell_texts(egresos_table); });
-    _tab_ingresos->set_rows(ingresos_table);
-    _tab_egresos->set_rows(egresos_table, egresos_texts.takeResult());
-    std::tie(_ingresos, _egresos) = lists.takeResult();
-
-    _kpis_data = compute_kpis(_cfdis, _invalid_count, _duplicates_count, _cfdi33_count);
-    _update_kpis_ui();
-
+    _records_counts = {_invalid_count, _duplicates_count, _cfdi33_count};
     _reap_retired_scanners();
-    _show(UserDialogs::MessageKind::Information, QStringLiteral("Procesamiento finalizado"),
-          QStringLiteral("Se procesaron %1 CFDI.").arg(_cfdis.size()));
+    _derive_views(true);
+}
+
+void MainWindow::_derive_views(bool load_finished)
+{
+    // With tens of thousands of invoices, labelling the records, copying them
+    // into the two lists and working out the display texts of the two tables
+    // take a few hundred milliseconds: they are built on the thread pool from
+    // values of their own, and only the newest derivation reaches the window,
+    // so a switch of RFC during a load or a derivation never leaves a mix.
+    const quint64 generation = ++_views_generation;
+    _announce_pending = _announce_pending || load_finished;
+    auto* watcher = new QFutureWatcher<DerivedViews>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == _views_generation)
+            _apply_views(watcher->future().takeResult());
+    });
+    const CfdiList records = _records;
+    const QString rfc = _settings.rfc();
+    const ScanCounts counts = _records_counts;
+    // A load whose views were superseded before they were shown still needs
+    // its census.
+    const bool with_census = _announce_pending;
+    watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census] {
+        DerivedViews derived;
+        derived.views = build_load_views(records, rfc, counts);
+        if (with_census)
+            derived.census = TaxpayerCensus(records);
+        return derived;
+    }));
+}
+
+void MainWindow::_apply_views(DerivedViews derived)
+{
+    LoadViews& views = derived.views;
+    _views_rfc = views.rfc;
+    // While a load runs the window holds no invoices of its own, only the
+    // previous load's pages, and nothing to export.
+    if (!_loading) {
+        _cfdis = views.cfdis;
+        _set_exports_enabled(true);
+    }
+    _ingresos = views.ingresos;
+    _egresos = views.egresos;
+    _tab_ingresos->set_rows(views.ingresos_table, std::move(views.ingresos_texts));
+    _tab_egresos->set_rows(views.egresos_table, std::move(views.egresos_texts));
+    _kpis_data = views.kpis;
+    _update_kpis_ui();
+    if (derived.census) {
+        _census = std::move(*derived.census);
+        _refresh_rfc_selector();
+        _offer_leading_rfc();
+    }
+    emit views_updated();
+
+    if (_announce_pending && !_loading) {
+        _announce_pending = false;
+        _show(UserDialogs::MessageKind::Information, QStringLiteral("Procesamiento finalizado"),
+              QStringLiteral("Se procesaron %1 CFDI.").arg(_cfdis.size()));
+    }
 }
 
 void MainWindow::_update_kpis_ui()
@@ -444,7 +625,7 @@ void MainWindow::_export_pdf()
     if (filename.isEmpty())
         return;
     try {
-        generate_report(filename, _cfdis, _kpis_data.value_or(Kpis{}), _settings.rfc());
+        generate_report(filename, _cfdis, _kpis_data.value_or(Kpis{}), _views_rfc);
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo generar el PDF: ") + failure_text(e));
@@ -506,8 +687,9 @@ int MainWindow::running_scans() const
 
 void MainWindow::_stop_all_scans()
 {
-    // Nothing a scan still has queued may reach the window any more.
+    // Nothing a scan or a derivation still has queued may reach the window any more.
     ++_scan_generation;
+    ++_views_generation;
     _retire_current_scanner();
     for (const auto& scanner : _retired_scanners)
         scanner->stop();
@@ -541,6 +723,8 @@ int run_app()
                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qt_texts);
     MainWindow window;
+    if (window.rfc_declined())
+        return 0;
     window.show();
     return app.exec();
 }

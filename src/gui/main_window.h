@@ -1,10 +1,12 @@
-// The main window: header with the theme selector, the load command and its
+// The main window: header with the taxpayer and theme selectors, the load command and its
 // background scan, the counters, the three pages and the export row.
 #pragma once
 
 #include "core/kpis.h"
+#include "core/load_views.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "core/taxpayer_census.h"
 #include "gui/user_dialogs.h"
 #include "gui/window_memory.h"
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 class QComboBox;
+class QFrame;
 class QIcon;
 class QLabel;
 class QProgressBar;
@@ -41,8 +44,11 @@ public:
     // What the window holds, read-only. The widgets are reached by their
     // object names, which are those of the fields below without the "_".
     const Settings& settings() const { return _settings; }
-    // The records accepted by the last finished scan; empty while a load runs.
+    // The records accepted by the last finished scan, labelled for the RFC
+    // of the views on show; empty while a load runs.
     const CfdiList& cfdis() const { return _cfdis; }
+    // Who the last finished load's invoices name.
+    const TaxpayerCensus& census() const { return _census; }
     // Those of cfdis() labelled "Ingresos" and "Egresos", in scan order; they
     // keep the previous scan's records while a load runs.
     const CfdiList& ingresos() const { return _ingresos; }
@@ -60,6 +66,12 @@ public:
     // Scans whose worker thread still runs: the current one and any earlier
     // one that was told to stop and has not ended yet.
     int running_scans() const;
+    // True when the user cancelled the first-start RFC prompt: the program ends.
+    bool rfc_declined() const { return _rfc_declined; }
+
+signals:
+    // The pages, the KPI map and the dashboard show a new load or a new RFC.
+    void views_updated();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,18 +79,41 @@ protected:
 private:
     void _build_ui();
     void _prompt_for_rfc();
+    // Asks until a well-formed RFC is typed; nothing when cancelled.
+    std::optional<QString> _ask_for_rfc(const QString& title);
+    // The selector's commands, held as its entries' data (RFCs as text).
+    enum class RfcAction { Add = 1, Remove = 2 };
+    void _refresh_rfc_selector();
+    void _on_rfc_chosen(int index);
+    void _remove_current_rfc();
+    // Makes `rfc` current (and kept) and derives the views for it.
+    void _switch_rfc(const QString& rfc);
+    // Shows the hint bar when the RFC fits no invoice of the load.
+    void _offer_leading_rfc();
     InvoiceTablePage* _setup_tab();
     void _setup_kpis_tab();
 
     void _on_load_clicked();
     void _on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total);
     void _on_scan_finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts);
+    // What a worker derives from the records for the window.
+    struct DerivedViews {
+        LoadViews views;
+        // Worked out once per load.
+        std::optional<TaxpayerCensus> census;
+    };
+    // Derives every view from the records for the current RFC off the GUI
+    // thread; announces the load once shown when `load_finished`.
+    void _derive_views(bool load_finished);
+    void _apply_views(DerivedViews derived);
     void _update_kpis_ui();
     void _on_theme_changed(int index);
 
     void _show_about();
     RememberedViews _remembered_views();
 
+    // Exports work on the last finished load; while a load runs they wait.
+    void _set_exports_enabled(bool enabled);
     void _export_excel();
     void _export_pdf();
 
@@ -91,6 +126,13 @@ private:
     void _show_counts(int total, int invalid, int duplicates, int cfdi33);
 
     Settings _settings;
+    // The last finished load's accepted records as read, and its counts:
+    // every view is derived from them and the current RFC.
+    CfdiList _records;
+    ScanCounts _records_counts;
+    TaxpayerCensus _census;
+    // The RFC the views on show were derived for.
+    QString _views_rfc;
     CfdiList _cfdis;
     CfdiList _ingresos;
     CfdiList _egresos;
@@ -117,6 +159,10 @@ private:
     QPushButton* _btn_export_pdf = nullptr;
     QComboBox* _theme_selector = nullptr;
     QToolButton* _about_button = nullptr;
+    QComboBox* _rfc_selector = nullptr;
+    QFrame* _rfc_hint = nullptr;
+    QLabel* _rfc_hint_label = nullptr;
+    QString _hinted_rfc;
 
     std::unique_ptr<UserDialogs> _dialogs;
     // The numbers the counter labels show: total, invalid, duplicates, CFDI 3.3.
@@ -125,6 +171,12 @@ private:
     std::vector<std::unique_ptr<XMLScanner>> _retired_scanners;
     // Counts loads; a scanner's signals count only while its load is the latest.
     quint64 _scan_generation = 0;
+    bool _rfc_declined = false;
+    bool _loading = false;
+    // Counts derivations; only the newest one's views reach the window.
+    quint64 _views_generation = 0;
+    // A finished load waits for its views to be shown before it is announced.
+    bool _announce_pending = false;
 };
 
 // The installed theme's Kontaro icon, or the one built into the program.

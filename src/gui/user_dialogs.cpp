@@ -92,4 +92,11 @@ void QtUserDialogs::show_message(QWidget* parent, MessageKind kind, const QStrin
     }
 }
 
+bool QtUserDialogs::confirm(QWidget* parent, const QString& title, const QString& text)
+{
+    // "No" is the default: a stray Enter must not remove anything.
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 } // namespace kontaro

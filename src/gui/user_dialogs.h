@@ -32,6 +32,8 @@ public:
                               const QString& filter) = 0;
     virtual void show_message(QWidget* parent, MessageKind kind, const QString& title,
                               const QString& text) = 0;
+    // A yes/no question; true when the user said yes.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The real, modal Qt dialogs parented to the window.
@@ -46,6 +48,7 @@ public:
                       const QString& filter) override;
     void show_message(QWidget* parent, MessageKind kind, const QString& title,
                       const QString& text) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 } // namespace kontaro

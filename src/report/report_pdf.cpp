@@ -285,12 +285,15 @@ void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
     page.spacer(0.3 * kInch);
 
     const Calidad& calidad = kpis.calidad;
-    page.paragraph(QStringLiteral("Control de Calidad: %1 archivos inválidos | %2 duplicados "
-                                  "omitidos | %3 CFDI Versión 3.3")
-                       .arg(calidad.invalidos)
-                       .arg(calidad.duplicados)
-                       .arg(calidad.cfdi33),
-                   helvetica(9), kDarkGray);
+    QString quality = QStringLiteral("Control de Calidad: %1 archivos inválidos | %2 duplicados "
+                                     "omitidos | %3 CFDI Versión 3.3")
+                          .arg(calidad.invalidos)
+                          .arg(calidad.duplicados)
+                          .arg(calidad.cfdi33);
+    if (calidad.sin_tipo_cambio != 0)
+        quality += QStringLiteral(" | %1 sin tipo de cambio (fuera de los montos)")
+                       .arg(calidad.sin_tipo_cambio);
+    page.paragraph(quality, helvetica(9), kDarkGray);
 }
 
 } // namespace

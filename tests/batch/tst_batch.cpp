@@ -83,6 +83,7 @@ private slots:
     void reports_an_output_it_cannot_write_data();
     void reports_an_output_it_cannot_write();
     void writes_workbook_and_report_without_display();
+    void automatic_rfc_equals_the_explicit_run();
 };
 
 void TestBatch::refuses_bad_usage_data()
@@ -289,6 +290,46 @@ void TestBatch::writes_workbook_and_report_without_display()
     QCOMPARE(report.read(5), QByteArray("%PDF-"));
     QVERIFY(result.out.contains(QStringLiteral("Excel guardado en «%1»").arg(xlsx)));
     QVERIFY(result.out.contains(QStringLiteral("PDF guardado en «%1»").arg(pdf)));
+}
+
+void TestBatch::automatic_rfc_equals_the_explicit_run()
+{
+    // Two invoices name the user's RFC, one names two others: the user wins.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = kontaro::test::data_path(QStringLiteral("window/carpeta"));
+    const QString automatic_json = dir.filePath(QStringLiteral("auto.json"));
+    const QString explicit_json = dir.filePath(QStringLiteral("explicito.json"));
+
+    const Result automatic =
+        run_batch({QStringLiteral("--rfc"), QStringLiteral("AUTO"), QStringLiteral("--json"),
+                   automatic_json, folder, fixture("ajena_40.xml")});
+    QCOMPARE(automatic.status, 0);
+    static const QRegularExpression chosen_line(
+        QStringLiteral("^kontaro-batch: --rfc auto: se usa (\\S+), que aparece en (\\d+) de "
+                       "(\\d+) facturas$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch chosen = chosen_line.match(automatic.err);
+    QVERIFY2(chosen.hasMatch(), qPrintable(automatic.err));
+    QCOMPARE(chosen.captured(1), kUserRfc);
+    QCOMPARE(chosen.captured(2), QStringLiteral("3"));
+    QCOMPARE(chosen.captured(3), QStringLiteral("4"));
+
+    const Result given =
+        run_batch({QStringLiteral("--rfc"), chosen.captured(1), QStringLiteral("--json"),
+                   explicit_json, folder, fixture("ajena_40.xml")});
+    QCOMPARE(given.status, 0);
+    const auto without_saved_line = [](QString out) {
+        return out.left(out.indexOf(QStringLiteral("JSON guardado")));
+    };
+    QVERIFY(automatic.out.contains(QStringLiteral("Total Ingresos:  $")));
+    QCOMPARE(without_saved_line(automatic.out), without_saved_line(given.out));
+    QFile a(automatic_json);
+    QFile b(explicit_json);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray json = a.readAll();
+    QVERIFY(json.contains("\"clasificacion\": \"Ingresos\""));
+    QCOMPARE(json, b.readAll());
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

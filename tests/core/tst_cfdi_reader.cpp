@@ -618,6 +618,17 @@ void TestCfdiReader::nothing_is_fetched_or_expanded_data()
         << QByteArray("<!DOCTYPE cfdi:Comprobante SYSTEM \"" + url + "\">\n" +
                       invoice(R"(Serie="A")"))
         << true;
+    // A DTD must never supply or reshape a value the record is built from.
+    QTest::newRow("attribute default from the internal subset")
+        << QByteArray("<!DOCTYPE cfdi:Comprobante [<!ATTLIST cfdi:Comprobante Total CDATA "
+                      "\"999999.00\">]>\n" +
+                      invoice(R"(Serie="A")"))
+        << false;
+    QTest::newRow("attribute type from the internal subset")
+        << QByteArray("<!DOCTYPE cfdi:Comprobante [<!ATTLIST cfdi:Comprobante Serie NMTOKEN "
+                      "#IMPLIED>]>\n" +
+                      invoice(R"(Serie=" A ")"))
+        << false;
     QTest::newRow("network DTD") << QByteArray("<!DOCTYPE cfdi:Comprobante PUBLIC \"-//X//DTD "
                                                "CFDI//ES\" \"http://127.0.0.1:9/c.dtd\">\n" +
                                                invoice(R"(Serie="A")"))

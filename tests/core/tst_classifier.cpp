@@ -10,6 +10,8 @@ class TestClassifier : public QObject {
 private slots:
     void classifies_data();
     void classifies();
+    void credit_note_side_data();
+    void credit_note_side();
 };
 
 void TestClassifier::classifies_data()
@@ -68,6 +70,46 @@ void TestClassifier::classifies()
     cfdi.emisor_rfc = emisor;
     cfdi.receptor_rfc = receptor;
     QCOMPARE(classify_cfdi(cfdi, user), expected);
+}
+
+void TestClassifier::credit_note_side_data()
+{
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("emisor");
+    QTest::addColumn<QString>("receptor");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("side");
+
+    const QString me = QStringLiteral("AAA010101AAA");
+    const QString other = QStringLiteral("BBB020202BBB");
+    const int none = int(CreditNoteSide::None);
+    const int emitida = int(CreditNoteSide::Emitida);
+    const int recibida = int(CreditNoteSide::Recibida);
+    QTest::newRow("issued by the user") << "E" << me << other << me << emitida;
+    QTest::newRow("issued to the user") << "E" << other << me << me << recibida;
+    QTest::newRow("to themselves counts as issued") << "E" << me << me << me << emitida;
+    QTest::newRow("between third parties") << "E" << other << other << me << none;
+    QTest::newRow("an invoice is no credit note") << "I" << me << other << me << none;
+    QTest::newRow("lower-case type, RFCs in another case with blanks")
+        << "e" << other << QStringLiteral(" aaa010101aaa ") << me << recibida;
+    QTest::newRow("no user RFC") << "E"
+                                 << ""
+                                 << ""
+                                 << "" << none;
+}
+
+void TestClassifier::credit_note_side()
+{
+    QFETCH(QString, tipo);
+    QFETCH(QString, emisor);
+    QFETCH(QString, receptor);
+    QFETCH(QString, user);
+    QFETCH(int, side);
+    CFDI cfdi;
+    cfdi.tipo = tipo;
+    cfdi.emisor_rfc = emisor;
+    cfdi.receptor_rfc = receptor;
+    QCOMPARE(int(kontaro::credit_note_side(cfdi, normalized_rfc(user))), side);
 }
 
 QTEST_APPLESS_MAIN(TestClassifier)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,6 +215,10 @@ void TestCollectXmlFiles::lists_a_folder_of_100000_entries()
     const QStringList found = _collect_xml_files({root.path()});
     QCOMPARE(found.size(), 50000);
     QCOMPARE(QSet<QString>(found.begin(), found.end()).size(), 50000);
+
+    // A stop requested while listing ends the walk at once, not after the folder.
+    std::atomic_bool stop{true};
+    QVERIFY(_collect_xml_files({root.path(), root.path()}, &stop).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCollectXmlFiles)

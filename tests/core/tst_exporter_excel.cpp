@@ -457,7 +457,17 @@ void TestExporterExcel::kpi_sheet_data()
                                QStringLiteral("B27 h Total"),
                                QStringLiteral("A28 t PRO010101CCC"),
                                QStringLiteral("B28 m 30"),
-                               QStringLiteral("A29 -")}
+                               QStringLiteral("A29 -"),
+                               QStringLiteral("A30 h Notas de crédito"),
+                               QStringLiteral("A31 t NC Emitidas"),
+                               QStringLiteral("B31 m 0"),
+                               QStringLiteral("A32 t NC Recibidas"),
+                               QStringLiteral("B32 m 0"),
+                               QStringLiteral("A33 t Ingresos netos"),
+                               QStringLiteral("B33 m 160"),
+                               QStringLiteral("A34 t Egresos netos"),
+                               QStringLiteral("B34 m 30"),
+                               QStringLiteral("A35 -")}
         << 3;
 
     QTest::newRow("no classified invoice: no month rows, no chart")
@@ -501,6 +511,25 @@ void TestExporterExcel::kpi_sheet_data()
                                QStringLiteral("B29 m 7"), // empty RFC, cell left empty
                                QStringLiteral("A30 -"),
                                QStringLiteral("B30 -")}
+        << 1;
+
+    // The count takes the free row under the others; the months stay put.
+    CFDI dollars = ingreso(QStringLiteral("USD"), kClienteA, 10.0, QStringLiteral("2024-04-01"));
+    dollars.moneda = QStringLiteral("USD");
+    dollars.tipo_cambio = 20.0;
+    CFDI euros = egreso(QStringLiteral("EUR"), kProveedor, 30.0, QStringLiteral("2024-04-02"));
+    euros.moneda = QStringLiteral("EUR");
+    QStringList with_note = fixed;
+    with_note.removeOne(QStringLiteral("A14 -"));
+    QTest::newRow("sin tipo de cambio counted, amounts in pesos")
+        << CfdiList{dollars, euros}
+        << with_note + QStringList{QStringLiteral("A14 t Sin tipo de cambio"),
+                                   QStringLiteral("B14 n 1"),
+                                   QStringLiteral("B2 m 200"),
+                                   QStringLiteral("B3 m 0"),
+                                   QStringLiteral("A16 t 2024-04"),
+                                   QStringLiteral("B16 m 200"),
+                                   QStringLiteral("C16 m 0")}
         << 1;
 }
 

@@ -341,6 +341,16 @@ void TestInvoiceTableModel::sort_keeps_scan_order_for_ties()
     model.proxy.sort(ColEmisorNombre, Qt::DescendingOrder);
     QCOMPARE(column_texts(model.proxy, ColUuid),
              (QStringList{u"U0"_s, u"U2"_s, u"U4"_s, u"U1"_s, u"U3"_s}));
+    // Ties out of scan order before the sort: a sort by another column first.
+    model.proxy.sort(ColUuid, Qt::DescendingOrder);
+    model.proxy.sort(ColTotal, Qt::AscendingOrder);
+    QCOMPARE(column_texts(model.proxy, ColUuid),
+             (QStringList{u"U1"_s, u"U3"_s, u"U0"_s, u"U2"_s, u"U4"_s}));
+    model.proxy.sort(ColUuid, Qt::DescendingOrder);
+    model.proxy.sort(ColTotal, Qt::DescendingOrder);
+    QCOMPARE(column_texts(model.proxy, ColUuid),
+             (QStringList{u"U0"_s, u"U2"_s, u"U4"_s, u"U1"_s, u"U3"_s}));
+    model.proxy.sort(ColEmisorNombre, Qt::DescendingOrder);
     // Ties in a sorted and filtered page too.
     QVERIFY(model.proxy.set_search_text(QStringLiteral("^U[0-3]$")));
     QCOMPARE(column_texts(model.proxy, ColUuid), (QStringList{u"U0"_s, u"U2"_s, u"U1"_s, u"U3"_s}));

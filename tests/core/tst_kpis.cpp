@@ -1,5 +1,8 @@
 #include "core/kpis.h"
 
+#include "core/cfdi_reader.h"
+#include "core/classifier.h"
+
 #include "support/test_support.h"
 
 #include <QJsonArray>
@@ -49,6 +52,7 @@ CFDI with_taxes(CFDI cfdi, double iva_trasladado, double isr_retenido, double iv
 struct Totals {
     double ingresos, egresos, neto, iva_trasladado, isr_retenido, iva_retenido, ieps;
     qint64 conteo;
+    qint64 sin_tipo_cambio = 0;
 };
 
 // Bit-exact text of a double, for comparisons that must not be fuzzy.
@@ -57,15 +61,45 @@ QByteArray exact(double value)
     return QByteArray::number(value, 'g', 17);
 }
 
+// The figures of the hand-made documents under tests/data/pesos, worked out
+// by hand from the amounts written in each file.
+struct Figures {
+    double ingresos, egresos, neto, iva_trasladado;
+    qint64 conteo, sin_tipo_cambio;
+    double nc_emitidas, nc_recibidas, ingresos_netos, egresos_netos;
+};
+
+// The user the documents under tests/data/pesos are about.
+const QString kPesosUser = QStringLiteral("ZOR010101AB1");
+
+// Reads and classifies the named documents as a load would.
+CfdiList read_pesos_fixtures(const QStringList& names)
+{
+    CfdiList cfdis;
+    for (const QString& name : names) {
+        const ParsedCfdi parsed =
+            parse_cfdi(test::data_path(QStringLiteral("pesos/%1.xml").arg(name)));
+        if (!parsed.cfdi)
+            qFatal("fixture %s does not read", qPrintable(name));
+        CFDI cfdi = *parsed.cfdi;
+        cfdi.clasificacion = classify_cfdi(cfdi, kPesosUser);
+        cfdis.append(cfdi);
+    }
+    return cfdis;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Totals)
+Q_DECLARE_METATYPE(Figures)
 
 class TestKpis : public QObject {
     Q_OBJECT
 private slots:
     void compute_kpis_data();
     void compute_kpis();
+    void hand_made_documents_data();
+    void hand_made_documents();
     void all_month_keys_data();
     void all_month_keys();
     void json_layout();
@@ -146,16 +180,24 @@ void TestKpis::compute_kpis_data()
                       {QString(), 0.5}}
         << AmountList{};
 
-    // Amounts are summed as stored, whatever the currency.
+    // Foreign amounts count in pesos at their TipoCambio; one without a usable
+    // TipoCambio is left out of every sum, taxes included, and still counted.
     CFDI dollars = ingreso(a, 10.0, QStringLiteral("2024-05-01"));
-    dollars.moneda = QStringLiteral("USD");
-    dollars.tipo_cambio = 17.0;
-    QTest::newRow("foreign currency summed as stored, taxes of every label")
-        << CfdiList{with_taxes(dollars, 1.0, 0, 0, 0),
-                    with_taxes(egreso(c, 5.0, QStringLiteral("2024-05-02")), 0.5, 0, 0, 0)}
-        << Totals{10.0, 5.0, 5.0, 1.5, 0, 0, 0, 2} << AmountList{{QStringLiteral("2024-05"), 10.0}}
-        << AmountList{{QStringLiteral("2024-05"), 5.0}} << AmountList{{a, 10.0}}
-        << AmountList{{c, 5.0}};
+    dollars.moneda = QStringLiteral(" usd ");
+    dollars.tipo_cambio = 17.5;
+    CFDI euros_without_rate = egreso(d, 1000.0, QStringLiteral("2024-05-03"));
+    euros_without_rate.moneda = QStringLiteral("EUR");
+    CFDI pesos_lower = egreso(c, 2.0, QStringLiteral("2024-06-01"));
+    pesos_lower.moneda = QStringLiteral("mxn");
+    pesos_lower.tipo_cambio = 99.0; // ignored for pesos
+    QTest::newRow("foreign currency in pesos, unconvertible left out")
+        << CfdiList{with_taxes(dollars, 1.0, 0.5, 0, 0),
+                    with_taxes(egreso(c, 5.0, QStringLiteral("2024-05-02")), 0.5, 0, 0, 0),
+                    with_taxes(euros_without_rate, 160.0, 0, 0, 0), pesos_lower}
+        << Totals{175.0, 7.0, 168.0, 18.0, 8.75, 0, 0, 4, 1}
+        << AmountList{{QStringLiteral("2024-05"), 175.0}}
+        << AmountList{{QStringLiteral("2024-05"), 5.0}, {QStringLiteral("2024-06"), 2.0}}
+        << AmountList{{a, 175.0}} << AmountList{{c, 7.0}};
 }
 
 void TestKpis::compute_kpis()
@@ -183,6 +225,67 @@ void TestKpis::compute_kpis()
     QCOMPARE(kpis.calidad.invalidos, 3);
     QCOMPARE(kpis.calidad.duplicados, 2);
     QCOMPARE(kpis.calidad.cfdi33, 1);
+    QCOMPARE(kpis.calidad.sin_tipo_cambio, totals.sin_tipo_cambio);
+}
+
+void TestKpis::hand_made_documents_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<Figures>("expected");
+
+    // usd_con_tipo_cambio: income, 1,160 USD at 17.50 = 20,300 (IVA 160 -> 2,800).
+    // usd_sin_tipo_cambio: expense, 580 USD, no TipoCambio: in no sum.
+    // eur: expense, 116 EUR at 20 = 2,320 (IVA 16 -> 320).
+    // xxx: income of 100 in "XXX", taken as stored.
+    // mxn: expense, 580 (IVA 80).
+    // nc_emitida: credit note the user issued, 232 (IVA 32).
+    // nc_recibida: credit note received, 58 USD at 18 = 1,044 (IVA 8 -> 144).
+    // nomina: payroll of 9,000, neither income nor expense, no taxes.
+    // tercero: between two other taxpayers, 1,160 (IVA 160: taxes of every
+    // accepted document are summed).
+    const QStringList all = {QStringLiteral("usd_con_tipo_cambio"),
+                             QStringLiteral("usd_sin_tipo_cambio"),
+                             QStringLiteral("eur"),
+                             QStringLiteral("xxx"),
+                             QStringLiteral("mxn"),
+                             QStringLiteral("nc_emitida"),
+                             QStringLiteral("nc_recibida"),
+                             QStringLiteral("nomina"),
+                             QStringLiteral("tercero")};
+    QTest::newRow("all nine") << all
+                              << Figures{20400, 2900, 17500, 3536, 5, 1, 232, 1044, 20168, 1856};
+    const auto one = [](const char* file, const Figures& figures) {
+        QTest::newRow(file) << QStringList{QString::fromLatin1(file)} << figures;
+    };
+    one("usd_con_tipo_cambio", {20300, 0, 20300, 2800, 1, 0, 0, 0, 20300, 0});
+    one("usd_sin_tipo_cambio", {0, 0, 0, 0, 1, 1, 0, 0, 0, 0});
+    one("eur", {0, 2320, -2320, 320, 1, 0, 0, 0, 0, 2320});
+    one("xxx", {100, 0, 100, 0, 1, 0, 0, 0, 100, 0});
+    one("nc_emitida", {0, 0, 0, 32, 0, 0, 232, 0, -232, 0});
+    one("nc_recibida", {0, 0, 0, 144, 0, 0, 0, 1044, 0, -1044});
+    one("nomina", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    one("tercero", {0, 0, 0, 160, 0, 0, 0, 0, 0, 0});
+}
+
+void TestKpis::hand_made_documents()
+{
+    QFETCH(QStringList, files);
+    QFETCH(Figures, expected);
+
+    const Kpis kpis = kontaro::compute_kpis(read_pesos_fixtures(files), 0, 0, 0, kPesosUser);
+    // Every amount is exact in binary, so the sums compare exactly.
+    QCOMPARE(kpis.total_ingresos, expected.ingresos);
+    QCOMPARE(kpis.total_egresos, expected.egresos);
+    QCOMPARE(kpis.neto, expected.neto);
+    QCOMPARE(kpis.iva_trasladado, expected.iva_trasladado);
+    QCOMPARE(kpis.conteo_cfdi, expected.conteo);
+    QCOMPARE(kpis.calidad.sin_tipo_cambio, expected.sin_tipo_cambio);
+    QCOMPARE(kpis.notas_credito_emitidas, expected.nc_emitidas);
+    QCOMPARE(kpis.notas_credito_recibidas, expected.nc_recibidas);
+    QCOMPARE(kpis.ingresos_netos, expected.ingresos_netos);
+    QCOMPARE(kpis.egresos_netos, expected.egresos_netos);
+    QCOMPARE(kpis.isr_retenido, 0.0);
+    QCOMPARE(kpis.ieps, 0.0);
 }
 
 void TestKpis::all_month_keys_data()
@@ -225,11 +328,14 @@ void TestKpis::json_layout()
         "{\"total_ingresos\":1000.75,\"total_egresos\":1200.0,\"neto\":-199.25,"
         "\"iva_trasladado\":160.0,\"isr_retenido\":10.0,\"iva_retenido\":16.0,\"ieps\":0.0,"
         "\"conteo_cfdi\":3,"
+        "\"notas_credito_emitidas\":0.0,\"notas_credito_recibidas\":0.0,"
+        "\"ingresos_netos\":1000.75,\"egresos_netos\":1200.0,"
         "\"ingresos_por_mes\":{\"2024-02\":1000.5,\"\":0.25},"
         "\"egresos_por_mes\":{\"2024-01\":1200.0},"
         "\"top_clientes\":[[\"AAA010101AAA\",1000.75]],"
         "\"top_proveedores\":[[\"CCC010101CCC\",1200.0]],"
-        "\"calidad\":{\"invalidos\":4,\"duplicados\":5,\"cfdi33\":6}}";
+        "\"calidad\":{\"invalidos\":4,\"duplicados\":5,\"cfdi33\":6,"
+        "\"sin_tipo_cambio\":0}}";
     const QByteArray json = kpis_to_json(kontaro::compute_kpis(records, 4, 5, 6));
     QCOMPARE(json, expected);
 

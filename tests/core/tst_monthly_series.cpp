@@ -87,6 +87,17 @@ void TestMonthlySeries::build_monthly_series_data()
         << CfdiList{dated("2024-01-05", 5.0), dated("2023-11-01", -0.5)}
         << months({"2023-11", "2024-01", "2024-02"}) << QVector<double>{1.0, 0.0, 2.0}
         << QVector<double>{-0.5, 5.0, 0.0};
+
+    // The chart agrees with the KPI map: pesos at TipoCambio, the
+    // unconvertible left out (a month holding only such invoices gets no row).
+    CFDI dollars = dated("2024-07-01", 100.0);
+    dollars.moneda = QStringLiteral("USD");
+    dollars.tipo_cambio = 18.25;
+    CFDI euros = dated("2024-08-01", 50.0);
+    euros.moneda = QStringLiteral("EUR");
+    QTest::newRow("foreign currency in pesos")
+        << CfdiList{dollars, dated("2024-07-02", 0.5)} << CfdiList{euros} << months({"2024-07"})
+        << QVector<double>{1825.5} << QVector<double>{0.0};
 }
 
 void TestMonthlySeries::build_monthly_series()

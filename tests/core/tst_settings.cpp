@@ -17,6 +17,9 @@ private slots:
     void store_lives_in_the_test_folder();
     void rfc_is_stored_upper_cased_data();
     void rfc_is_stored_upper_cased();
+    void rfc_list();
+    void old_settings_hold_only_the_rfc();
+    void removing_rfcs();
     void stored_theme_mode_data();
     void stored_theme_mode();
     void written_theme_mode_data();
@@ -77,6 +80,55 @@ void TestSettings::rfc_is_stored_upper_cased()
                  .value(QStringLiteral("rfc"))
                  .toString(),
              stored);
+}
+
+void TestSettings::rfc_list()
+{
+    Settings settings;
+    QCOMPARE(settings.rfcs(), QStringList());
+    settings.set_rfc(QStringLiteral("zor010101ab1"));
+    settings.set_rfc(QStringLiteral("EKU9003173C9"));
+    // Choosing one already kept, in another case or with blanks, chooses the kept one.
+    settings.set_rfc(QStringLiteral(" zor010101ab1"));
+    QCOMPARE(settings.rfc(), QStringLiteral("ZOR010101AB1"));
+    QCOMPARE(Settings().rfcs(),
+             (QStringList{QStringLiteral("ZOR010101AB1"), QStringLiteral("EKU9003173C9")}));
+    const QSettings raw(Settings::ORGANIZATION, Settings::APPLICATION);
+    QCOMPARE(raw.value(QStringLiteral("rfc")).toString(), QStringLiteral("ZOR010101AB1"));
+}
+
+void TestSettings::old_settings_hold_only_the_rfc()
+{
+    {
+        QSettings raw(Settings::ORGANIZATION, Settings::APPLICATION);
+        raw.setValue(QStringLiteral("rfc"), QStringLiteral("no es un rfc"));
+    }
+    Settings settings;
+    // Shown as stored, never checked again.
+    QCOMPARE(settings.rfcs(), QStringList{QStringLiteral("no es un rfc")});
+    settings.set_rfc(QStringLiteral("EKU9003173C9"));
+    QCOMPARE(settings.rfcs(),
+             (QStringList{QStringLiteral("no es un rfc"), QStringLiteral("EKU9003173C9")}));
+}
+
+void TestSettings::removing_rfcs()
+{
+    Settings settings;
+    QVERIFY(!settings.remove_rfc(QStringLiteral("ZOR010101AB1")));
+    settings.set_rfc(QStringLiteral("ZOR010101AB1"));
+    settings.set_rfc(QStringLiteral("EKU9003173C9"));
+    settings.set_rfc(QStringLiteral("XAXX010101000"));
+    QVERIFY(!settings.remove_rfc(QStringLiteral("AAA010101AAA")));
+    // Another one goes; the current stays.
+    QVERIFY(settings.remove_rfc(QStringLiteral("EKU9003173C9")));
+    QCOMPARE(settings.rfc(), QStringLiteral("XAXX010101000"));
+    // The current one goes; the first left takes its place.
+    QVERIFY(settings.remove_rfc(QStringLiteral("XAXX010101000")));
+    QCOMPARE(Settings().rfc(), QStringLiteral("ZOR010101AB1"));
+    QCOMPARE(Settings().rfcs(), QStringList{QStringLiteral("ZOR010101AB1")});
+    // The last one stays.
+    QVERIFY(!settings.remove_rfc(QStringLiteral("ZOR010101AB1")));
+    QCOMPARE(Settings().rfcs(), QStringList{QStringLiteral("ZOR010101AB1")});
 }
 
 void TestSettings::stored_theme_mode_data()

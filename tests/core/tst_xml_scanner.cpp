@@ -142,6 +142,10 @@ void TestXmlScanner::counts_and_classifies_data()
     QTest::newRow("and the other way round")
         << QStringList{fixture("ingreso_40.xml"), fixture("ingreso_40_mismo_uuid.xml")} << kUserRfc
         << QList<int>{0, 1, 0} << QStringList{kIngresos} << QList<double>{1740.0} << 2;
+    QTest::newRow("same UUID in another letter case")
+        << QStringList{test::data_path(QStringLiteral("duplicates/ingreso_40_uuid_minusculas.xml")),
+                       fixture("ingreso_40.xml")}
+        << kUserRfc << QList<int>{0, 1, 0} << QStringList{kIngresos} << QList<double>{1740.0} << 2;
     QTest::newRow("folder and a file inside it")
         << QStringList{test::data_path(QStringLiteral("scan")), fixture("egreso_33.xml")}
         << kUserRfc << QList<int>{4, 2, 1} << QStringList() << QList<double>() << 4;

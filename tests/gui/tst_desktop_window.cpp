@@ -195,6 +195,12 @@ void TestDesktopWindow::find_and_escape()
     h.key(Qt::Key_Escape);
     QVERIFY(search->text().isEmpty());
     QCOMPARE(QApplication::focusWidget(), search);
+    // An unfinished pattern shows its own hint; the shortcut's comes back after.
+    const QString tool_tip = search->toolTip();
+    QTest::keyClicks(search, QStringLiteral("(gas"));
+    QVERIFY(search->toolTip() != tool_tip);
+    h.key(Qt::Key_Escape);
+    QCOMPARE(search->toolTip(), tool_tip);
 
     // Esc in the table clears its page's search too, and only that one.
     auto* other = widget<QLineEdit>(*h.page("tab_ingresos"), "search_edit");

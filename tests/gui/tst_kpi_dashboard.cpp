@@ -166,14 +166,25 @@ void TestKpiDashboard::page_before_first_scan()
         QStringLiteral("Total Ingresos"), QStringLiteral("Total Egresos"),
         QStringLiteral("Neto"),           QStringLiteral("N\u00B0 CFDI"),
         QStringLiteral("IVA Trasladado"), QStringLiteral("ISR Retenido"),
-        QStringLiteral("IVA Retenido"),   QStringLiteral("IEPS")};
-    const QStringList keys = {QStringLiteral("total_ingresos"), QStringLiteral("total_egresos"),
-                              QStringLiteral("neto"),           QStringLiteral("conteo_cfdi"),
-                              QStringLiteral("iva_trasladado"), QStringLiteral("isr_retenido"),
-                              QStringLiteral("iva_retenido"),   QStringLiteral("ieps")};
-    // One value label per card, named after its KPI key.
-    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 8);
-    for (int i = 0; i < 8; ++i) {
+        QStringLiteral("IVA Retenido"),   QStringLiteral("IEPS"),
+        QStringLiteral("NC Emitidas"),    QStringLiteral("NC Recibidas"),
+        QStringLiteral("Ingresos netos"), QStringLiteral("Egresos netos")};
+    const QStringList keys = {QStringLiteral("total_ingresos"),
+                              QStringLiteral("total_egresos"),
+                              QStringLiteral("neto"),
+                              QStringLiteral("conteo_cfdi"),
+                              QStringLiteral("iva_trasladado"),
+                              QStringLiteral("isr_retenido"),
+                              QStringLiteral("iva_retenido"),
+                              QStringLiteral("ieps"),
+                              QStringLiteral("notas_credito_emitidas"),
+                              QStringLiteral("notas_credito_recibidas"),
+                              QStringLiteral("ingresos_netos"),
+                              QStringLiteral("egresos_netos")};
+    // One value label per card, named after its KPI key, and the hidden note.
+    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 13);
+    QVERIFY(test::widget<QLabel>(page, "sin_tipo_cambio_note")->isHidden());
+    for (int i = 0; i < 12; ++i) {
         auto* card = grid->itemAtPosition(i / 4, i % 4)->widget();
         const auto labels = card->findChildren<QLabel*>();
         QCOMPARE(labels.size(), 2);
@@ -210,6 +221,10 @@ void TestKpiDashboard::cards_show_kpis()
     kpis.isr_retenido = 0.125;
     kpis.iva_retenido = -0.001;
     kpis.conteo_cfdi = 12345;
+    kpis.notas_credito_emitidas = 500.5;
+    kpis.notas_credito_recibidas = 0.25;
+    kpis.ingresos_netos = kpis.total_ingresos - kpis.notas_credito_emitidas;
+    kpis.egresos_netos = kpis.total_egresos - kpis.notas_credito_recibidas;
 
     KpiDashboard page;
     page.update_view(kpis, {}, {}, QStringLiteral("light"));
@@ -222,9 +237,25 @@ void TestKpiDashboard::cards_show_kpis()
         {QStringLiteral("iva_retenido"), QStringLiteral("$-0.00")},
         {QStringLiteral("ieps"), QStringLiteral("$0.00")},
         {QStringLiteral("conteo_cfdi"), QStringLiteral("12345")},
+        {QStringLiteral("notas_credito_emitidas"), QStringLiteral("$500.50")},
+        {QStringLiteral("notas_credito_recibidas"), QStringLiteral("$0.25")},
+        {QStringLiteral("ingresos_netos"), QStringLiteral("$1,234,067.39")},
+        {QStringLiteral("egresos_netos"), QStringLiteral("$1,999,999.75")},
     };
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(value_label(page, it.key())->text(), it.value());
+
+    // Invoices left out of the sums are said under the cards, only when there are some.
+    auto* note = test::widget<QLabel>(page, "sin_tipo_cambio_note");
+    QVERIFY(note->isHidden());
+    kpis.calidad.sin_tipo_cambio = 1234;
+    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    QVERIFY(!note->isHidden());
+    QVERIFY2(note->text().startsWith(QStringLiteral("Sin tipo de cambio: 1,234 facturas")),
+             qPrintable(note->text()));
+    kpis.calidad.sin_tipo_cambio = 0;
+    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    QVERIFY(note->isHidden());
 }
 
 void TestKpiDashboard::monthly_chart_bars_and_ticks()
@@ -337,6 +368,14 @@ void TestKpiDashboard::top_five_grouping_data()
          {E("Papelería Ñandú", "PPP010101PPP", 30.0), E("", "EEE010101EEE", 45.0),
           E("Papelería Ñandú", "QQQ010101QQQ", 30.0)},
          {{QStringLiteral("Papelería Ñandú"), 60.0}, {QStringLiteral("EEE010101EEE"), 45.0}});
+    CFDI dollars = income(QStringLiteral("Dólar"), QStringLiteral("DDD010101DDD"), 10.0);
+    dollars.moneda = QStringLiteral("USD");
+    dollars.tipo_cambio = 17.0;
+    CFDI no_rate = income(QStringLiteral("Euro"), QStringLiteral("EEE010101EEE"), 1000.0);
+    no_rate.moneda = QStringLiteral("EUR");
+    rows(false, "amounts in pesos, unconvertible left out",
+         {dollars, no_rate, I("Peso", "PPP010101PPP", 100.0)},
+         {{QStringLiteral("Dólar"), 170.0}, {QStringLiteral("Peso"), 100.0}});
     rows(true, "no records", {}, {});
 }
 

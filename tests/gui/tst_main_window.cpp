@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -102,6 +103,25 @@ void store_rfc(const QString& rfc)
     store.sync();
 }
 
+// Chooses the selector's entry whose text is `text`, as a user does.
+void choose_in_selector(MainWindow& window, const QString& text)
+{
+    auto* selector = widget<QComboBox>(window, "rfc_selector");
+    const int index = selector->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    selector->setCurrentIndex(index);
+    emit selector->activated(index);
+}
+
+QStringList selector_entries(const MainWindow& window)
+{
+    const auto* selector = widget<QComboBox>(window, "rfc_selector");
+    QStringList entries;
+    for (int i = 0; i < selector->count(); ++i)
+        entries.append(selector->itemText(i));
+    return entries;
+}
+
 // The rows the table of the window's page `tab` shows.
 int page_rows(const MainWindow& window, const char* tab)
 {
@@ -140,6 +160,12 @@ private slots:
     void export_right_after_a_scan();
     void failing_export_data();
     void failing_export();
+
+    void switching_rfc_reclassifies_without_reading();
+    void removing_rfcs();
+    void switch_during_a_load();
+    void hint_when_the_rfc_fits_nothing_data();
+    void hint_when_the_rfc_fits_nothing();
 
     void repeated_loads_during_a_scan();
     void theme_change_during_a_scan();
@@ -214,28 +240,30 @@ void TestMainWindow::rfc_prompt_data()
     // Each refusal as "title|text", in order.
     QTest::addColumn<QStringList>("refusals");
     QTest::addColumn<QString>("stored");
+    // Cancelling ends the program: nothing is stored and nothing asked again.
+    QTest::addColumn<bool>("declined");
 
-    const QString cancelled =
-        QStringLiteral("RFC requerido|Debes proporcionar un RFC para usar la aplicación.");
     const QString invalid =
         QStringLiteral("RFC inválido|El RFC ingresado no es válido. Intenta nuevamente.");
 
-    QTest::newRow("valid at once") << Answers{kUserRfc} << QStringList() << kUserRfc;
+    QTest::newRow("valid at once") << Answers{kUserRfc} << QStringList() << kUserRfc << false;
     QTest::newRow("lower case with blanks, stored upper-cased as typed")
         << Answers{QStringLiteral("  zor010101ab1 ")} << QStringList()
-        << QStringLiteral("  ZOR010101AB1 ");
-    QTest::newRow("ñ typed in lower case") << Answers{QStringLiteral("ñañ800101a1b")}
-                                           << QStringList() << QStringLiteral("ÑAÑ800101A1B");
-    QTest::newRow("cancel, then valid")
-        << Answers{std::nullopt, kUserRfc} << QStringList{cancelled} << kUserRfc;
-    QTest::newRow("invalid, then valid")
-        << Answers{QStringLiteral("ZOR01010AB1"), kUserRfc} << QStringList{invalid} << kUserRfc;
+        << QStringLiteral("  ZOR010101AB1 ") << false;
+    QTest::newRow("ñ typed in lower case")
+        << Answers{QStringLiteral("ñañ800101a1b")} << QStringList()
+        << QStringLiteral("ÑAÑ800101A1B") << false;
+    QTest::newRow("invalid, then valid") << Answers{QStringLiteral("ZOR01010AB1"), kUserRfc}
+                                         << QStringList{invalid} << kUserRfc << false;
     QTest::newRow("empty text is invalid")
-        << Answers{QString(), kUserRfc} << QStringList{invalid} << kUserRfc;
-    QTest::newRow("refusals of both kinds, repeated")
-        << Answers{std::nullopt, QStringLiteral("hola"), std::nullopt,
-                   QStringLiteral("ABCD0101011234"), QStringLiteral("abc010101xy")}
-        << QStringList{cancelled, invalid, cancelled, invalid} << QStringLiteral("ABC010101XY");
+        << Answers{QString(), kUserRfc} << QStringList{invalid} << kUserRfc << false;
+    QTest::newRow("invalid ones, repeated")
+        << Answers{QStringLiteral("hola"), QStringLiteral("ABCD0101011234"),
+                   QStringLiteral("abc010101xy")}
+        << QStringList{invalid, invalid} << QStringLiteral("ABC010101XY") << false;
+    QTest::newRow("cancel at once") << Answers{std::nullopt} << QStringList() << QString() << true;
+    QTest::newRow("invalid, then cancel") << Answers{QStringLiteral("hola"), std::nullopt}
+                                          << QStringList{invalid} << QString() << true;
 }
 
 void TestMainWindow::rfc_prompt()
@@ -244,6 +272,7 @@ void TestMainWindow::rfc_prompt()
     QFETCH(Answers, answers);
     QFETCH(QStringList, refusals);
     QFETCH(QString, stored);
+    QFETCH(bool, declined);
 
     QSettings(Settings::ORGANIZATION, Settings::APPLICATION).clear();
     auto dialogs = std::make_unique<ScriptedDialogs>();
@@ -268,6 +297,7 @@ void TestMainWindow::rfc_prompt()
     }
     QCOMPARE(asked, answers.size());
     QCOMPARE(seen_refusals, refusals);
+    QCOMPARE(h.window->rfc_declined(), declined);
     QCOMPARE(h.window->settings().rfc(), stored);
     QCOMPARE(Settings().rfc(), stored);
 }
@@ -445,8 +475,18 @@ void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
     QCOMPARE(w.egresos().size(), 1);
     QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
     QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    // What the tables show is not what an export would write: both wait.
+    for (const char* name : {"btn_export_excel", "btn_export_pdf"}) {
+        const auto* button = widget<QPushButton>(w, name);
+        QVERIFY2(!button->isEnabled(), name);
+        QVERIFY2(button->toolTip().contains(QStringLiteral("carga")), name);
+    }
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
+    for (const char* name : {"btn_export_excel", "btn_export_pdf"}) {
+        QVERIFY2(widget<QPushButton>(w, name)->isEnabled(), name);
+        QVERIFY2(widget<QPushButton>(w, name)->toolTip().isEmpty(), name);
+    }
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 50 CFDI."));
     QCOMPARE(w.ingresos().size(), 50);
     QVERIFY(w.egresos().isEmpty());
@@ -661,6 +701,158 @@ void TestMainWindow::failing_export()
     QCOMPARE(w.kpis_data()->total_ingresos, total_before);
     QCOMPARE(page_rows(w, "tab_ingresos"), 2);
     QCOMPARE(page_rows(w, "tab_egresos"), 1);
+}
+
+void TestMainWindow::switching_rfc_reclassifies_without_reading()
+{
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    auto* selector = widget<QComboBox>(w, "rfc_selector");
+    QCOMPARE(selector->accessibleName(), QStringLiteral("Contribuyente"));
+    QVERIFY(!selector->toolTip().isEmpty());
+    QCOMPARE(selector_entries(w), (QStringList{kUserRfc, QString(), QStringLiteral("Agregar RFC…"),
+                                               QStringLiteral("Quitar este RFC…")}));
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    const kontaro::XMLScanner* scanner = w.current_scanner();
+    // Names are learned from the load.
+    QCOMPARE(selector->currentText(), kUserRfc + QStringLiteral(" — Zorvek Consultores"));
+
+    // A mistyped RFC is refused and asked again, then the supplier's is added.
+    h.dialogs->texts.enqueue(QStringLiteral("PRO03030EF3"));
+    h.dialogs->texts.enqueue(QStringLiteral(" pro030303ef3"));
+    QSignalSpy updated(&w, &MainWindow::views_updated);
+    choose_in_selector(w, QStringLiteral("Agregar RFC…"));
+    QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 1, kScanTimeout);
+    QCOMPARE(h.dialogs->messages().last().title, QStringLiteral("RFC inválido"));
+    QCOMPARE(h.finished_messages(), 1);
+    QCOMPARE(Settings().rfc(), QStringLiteral("PRO030303EF3"));
+    QCOMPARE(selector->currentText(), QStringLiteral("PRO030303EF3 — Papelería del Centro"));
+    QCOMPARE(w.ingresos().size(), 1);
+    QVERIFY(w.egresos().isEmpty());
+    QCOMPARE(page_rows(w, "tab_ingresos"), 1);
+    QCOMPARE(page_rows(w, "tab_egresos"), 0);
+    QCOMPARE(w.cfdis().size(), 3);
+    QCOMPARE(w.kpis_data()->total_ingresos, w.ingresos().first().total);
+    QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
+    // The counters and the scan stay as they were: nothing was read again.
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(w.current_scanner(), scanner);
+    QCOMPARE(w.running_scans(), 0);
+
+    // Back to the user's own RFC.
+    choose_in_selector(w, kUserRfc + QStringLiteral(" — Zorvek Consultores"));
+    QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, kScanTimeout);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+    QCOMPARE(page_rows(w, "tab_egresos"), 1);
+    QCOMPARE(w.kpis_data()->total_ingresos, 1160.0 + 2320.0);
+    QCOMPARE(Settings().rfc(), kUserRfc);
+    QCOMPARE(Settings().rfcs(), (QStringList{kUserRfc, QStringLiteral("PRO030303EF3")}));
+
+    // Cancelling the prompt adds nothing and keeps the RFC.
+    h.dialogs->texts.enqueue(std::nullopt);
+    choose_in_selector(w, QStringLiteral("Agregar RFC…"));
+    QTest::qWait(50);
+    QCOMPARE(updated.size(), 2);
+    QCOMPARE(selector->currentText(), kUserRfc + QStringLiteral(" — Zorvek Consultores"));
+    QVERIFY(!h.dialogs->exhausted);
+}
+
+void TestMainWindow::removing_rfcs()
+{
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    // The last RFC cannot go.
+    choose_in_selector(w, QStringLiteral("Quitar este RFC…"));
+    QCOMPARE(h.dialogs->calls.size(), 1);
+    QCOMPARE(h.dialogs->calls.last().what, QStringLiteral("message"));
+    QCOMPARE(Settings().rfcs(), QStringList{kUserRfc});
+    QCOMPARE(widget<QComboBox>(w, "rfc_selector")->currentText(), kUserRfc);
+
+    h.dialogs->texts.enqueue(QStringLiteral("EKU9003173C9"));
+    choose_in_selector(w, QStringLiteral("Agregar RFC…"));
+    // Refused at the confirmation: nothing changes.
+    h.dialogs->confirmations.enqueue(false);
+    choose_in_selector(w, QStringLiteral("Quitar este RFC…"));
+    QCOMPARE(h.dialogs->calls.last().what, QStringLiteral("confirm"));
+    QVERIFY(h.dialogs->calls.last().text.contains(QStringLiteral("EKU9003173C9")));
+    QCOMPARE(Settings().rfcs().size(), 2);
+    // Confirmed: the current one goes and the other takes its place.
+    h.dialogs->confirmations.enqueue(true);
+    choose_in_selector(w, QStringLiteral("Quitar este RFC…"));
+    QCOMPARE(Settings().rfcs(), QStringList{kUserRfc});
+    QCOMPARE(Settings().rfc(), kUserRfc);
+    QCOMPARE(selector_entries(w).first(), kUserRfc);
+    QCOMPARE(widget<QComboBox>(w, "rfc_selector")->currentText(), kUserRfc);
+    QVERIFY(!h.dialogs->exhausted);
+}
+
+void TestMainWindow::switch_during_a_load()
+{
+    // The big folder's invoices are issued by the user to CLI020202CD2.
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 300);
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(big.path());
+    h.dialogs->texts.enqueue(QStringLiteral("CLI020202CD2"));
+    choose_in_selector(w, QStringLiteral("Agregar RFC…"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    QCOMPARE(w.cfdis().size(), 300);
+    QVERIFY(w.ingresos().isEmpty());
+    QCOMPARE(w.egresos().size(), 300);
+    QCOMPARE(page_rows(w, "tab_egresos"), 300);
+    QCOMPARE(page_rows(w, "tab_ingresos"), 0);
+    for (const auto& cfdi : w.cfdis())
+        QCOMPARE(cfdi.clasificacion, QStringLiteral("Egresos"));
+    QCOMPARE(w.kpis_data()->total_egresos, 300 * w.egresos().first().total);
+    QCOMPARE(w.kpis_data()->total_ingresos, 0.0);
+}
+
+void TestMainWindow::hint_when_the_rfc_fits_nothing_data()
+{
+    QTest::addColumn<QString>("rfc");
+    QTest::addColumn<bool>("use");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("an RFC of nobody, used") << QStringLiteral("AAA010101AAA") << true << true;
+    QTest::newRow("an RFC of nobody, closed") << QStringLiteral("AAA010101AAA") << false << true;
+    QTest::newRow("the user's RFC fits") << kUserRfc << false << false;
+}
+
+void TestMainWindow::hint_when_the_rfc_fits_nothing()
+{
+    QFETCH(QString, rfc);
+    QFETCH(bool, use);
+    QFETCH(bool, shown);
+    store_rfc(rfc);
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    w.show();
+    auto* hint = widget<QFrame>(w, "rfc_hint");
+    QVERIFY(hint->isHidden());
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    QCOMPARE(hint->isVisible(), shown);
+    // The hint asks nothing: the only message is the load's.
+    QCOMPARE(h.dialogs->messages().size(), 1);
+    if (!shown)
+        return;
+    QCOMPARE(widget<QLabel>(w, "rfc_hint_label")->text(),
+             QStringLiteral("Ninguna factura corresponde a tu RFC. ¿Usar %1 (3 facturas)?")
+                 .arg(kUserRfc));
+    QSignalSpy updated(&w, &MainWindow::views_updated);
+    widget<QPushButton>(w, use ? "rfc_hint_use" : "rfc_hint_close")->click();
+    QVERIFY(hint->isHidden());
+    if (use) {
+        QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 1, kScanTimeout);
+        QCOMPARE(page_rows(w, "tab_ingresos"), 2);
+        QCOMPARE(Settings().rfc(), kUserRfc);
+        QCOMPARE(Settings().rfcs(), (QStringList{rfc, kUserRfc}));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(updated.size(), 0);
+        QCOMPARE(Settings().rfc(), rfc);
+    }
 }
 
 void TestMainWindow::repeated_loads_during_a_scan()

@@ -223,6 +223,13 @@ void TestReportPdf::page_texts_data()
                                 QStringLiteral("Control de Calidad: 0 archivos inválidos | 0 "
                                                "duplicados omitidos | 0 CFDI Versión 3.3")};
 
+    Kpis unconvertible = sample_kpis();
+    unconvertible.calidad.sin_tipo_cambio = 2;
+    QTest::newRow("sin tipo de cambio on the quality line")
+        << unconvertible << QStringLiteral("GODE561231GR8")
+        << QStringList{QStringLiteral("11 CFDI Versión 3.3 | 2 sin tipo de cambio (fuera de los "
+                                      "montos)")};
+
     QTest::newRow("RFC with markup characters")
         << sample_kpis() << QStringLiteral("A&B<C>&amp;01")
         << QStringList{QStringLiteral("RFC: A&B<C>&amp;01 | Generado: ")};

@@ -17,7 +17,7 @@ namespace kontaro::test {
 class ScriptedDialogs final : public UserDialogs {
 public:
     struct Call {
-        QString what; // "text", "menu", "files", "directory", "save" or "message"
+        QString what; // "text", "menu", "files", "directory", "save", "message" or "confirm"
         QString title;
         QString text;  // label, menu entries joined by "|", filter, or message text
         QString extra; // proposed save name
@@ -30,6 +30,7 @@ public:
     QQueue<QStringList> file_choices;
     QQueue<QString> directory_choices;
     QQueue<QString> save_names;
+    QQueue<bool> confirmations;
     QList<Call> calls;
     // Set when the window asked more than the script answers.
     bool exhausted = false;
@@ -105,6 +106,17 @@ public:
                       const QString& text) override
     {
         calls.append({QStringLiteral("message"), title, text, {}, kind, parent});
+    }
+
+    bool confirm(QWidget* parent, const QString& title, const QString& text) override
+    {
+        calls.append(
+            {QStringLiteral("confirm"), title, text, {}, MessageKind::Information, parent});
+        if (confirmations.isEmpty()) {
+            exhausted = true;
+            return false;
+        }
+        return confirmations.dequeue();
     }
 };
 

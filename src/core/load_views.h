@@ -1,0 +1,41 @@
+// What the window shows of one load for one RFC. A load keeps its accepted
+// records as read; which of them are income or expense depends on the RFC
+// the user has chosen, so every view is derived here from (records, RFC)
+// and switching the RFC reads no file again.
+#pragma once
+
+#include "core/invoice_table.h"
+#include "core/invoice_table_model.h"
+#include "core/kpis.h"
+#include "core/records.h"
+
+#include <QString>
+
+namespace kontaro {
+
+// The counts of a finished scan that the KPI map reports as data quality.
+struct ScanCounts {
+    qint64 invalid = 0;
+    qint64 duplicates = 0;
+    qint64 cfdi33 = 0;
+};
+
+struct LoadViews {
+    QString rfc;
+    // Every accepted record, labelled for `rfc`, in scan order.
+    CfdiList cfdis;
+    // Those labelled "Ingresos" and "Egresos", in scan order.
+    CfdiList ingresos;
+    CfdiList egresos;
+    // The two pages' tables with their display texts already worked out.
+    InvoiceTable ingresos_table;
+    InvoiceTable egresos_table;
+    CellTexts ingresos_texts;
+    CellTexts egresos_texts;
+    Kpis kpis;
+};
+
+// Pure and costly with many records: meant for a worker thread.
+LoadViews build_load_views(const CfdiList& records, const QString& rfc, const ScanCounts& counts);
+
+} // namespace kontaro

@@ -1,0 +1,24 @@
+#include "core/pesos.h"
+
+#include <cmath>
+
+namespace kontaro {
+
+std::optional<PesoAmounts> amounts_in_pesos(const CFDI& cfdi)
+{
+    const QStringView moneda = QStringView(cfdi.moneda).trimmed();
+    double rate = 1.0;
+    if (!moneda.isEmpty() && moneda.compare(u"MXN", Qt::CaseInsensitive) != 0 &&
+        moneda.compare(u"XXX", Qt::CaseInsensitive) != 0) {
+        rate = cfdi.tipo_cambio;
+        if (!(rate > 0.0) || !std::isfinite(rate))
+            return std::nullopt;
+    }
+    if (rate == 1.0)
+        return PesoAmounts{cfdi.total, cfdi.iva_trasladado, cfdi.isr_retenido, cfdi.iva_retenido,
+                           cfdi.ieps};
+    return PesoAmounts{cfdi.total * rate, cfdi.iva_trasladado * rate, cfdi.isr_retenido * rate,
+                       cfdi.iva_retenido * rate, cfdi.ieps * rate};
+}
+
+} // namespace kontaro

@@ -1,0 +1,27 @@
+// A record's amounts in Mexican pesos, the only currency the sums speak.
+#pragma once
+
+#include "core/records.h"
+
+#include <optional>
+
+namespace kontaro {
+
+// The amounts every money sum adds up.
+struct PesoAmounts {
+    double total = 0.0;
+    double iva_trasladado = 0.0;
+    double isr_retenido = 0.0;
+    double iva_retenido = 0.0;
+    double ieps = 0.0;
+};
+
+// The record's total and tax amounts in pesos. "MXN", "XXX" (documents
+// without a currency, such as payment receipts) and an empty Moneda are
+// pesos already; any other currency is multiplied by its TipoCambio. A
+// foreign amount without a usable TipoCambio (absent, zero, negative, not a
+// number) cannot be converted and gives nothing: adding it as if it were
+// pesos would be wrong by the whole exchange rate.
+std::optional<PesoAmounts> amounts_in_pesos(const CFDI& cfdi);
+
+} // namespace kontaro
