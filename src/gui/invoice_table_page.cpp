@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kontaro {
 
@@ -69,6 +71,8 @@ void InvoiceTablePage::set_rows(const InvoiceTable& table)
 void InvoiceTablePage::set_rows(const InvoiceTable& table, CellTexts texts)
 {
     _model->set_source(table, std::move(texts));
+    if (!_pending_header.isEmpty())
+        _apply_pending_header();
     // Fit the columns to the first rows the page gets; after that the widths
     // are the user's.
     if (!_columns_fitted && table.row_count() > 0) {
@@ -79,6 +83,61 @@ void InvoiceTablePage::set_rows(const InvoiceTable& table, CellTexts texts)
             header->resizeSection(section,
                                   std::min(header->sectionSize(section), kMaxFittedColumnWidth));
     }
+}
+
+// The header's state is kept as text, "<sort column> <order> <width>...":
+// QHeaderView's own saved state, put back before the view is laid out,
+// leaves it without columns.
+// The header's state is kept as text, "<sort column> <order> <width>...".
+QByteArray InvoiceTablePage::header_state() const
+{
+    // Before its first rows the table has no columns: what was restored
+    // still stands.
+    const QHeaderView* header = _table->horizontalHeader();
+    if (_model->columnCount() == 0)
+        return _pending_header;
+    QByteArray state = QByteArray::number(header->sortIndicatorSection()) + ' ' +
+                       QByteArray::number(int(header->sortIndicatorOrder()));
+    for (int section = 0; section < header->count(); ++section)
+        state += ' ' + QByteArray::number(header->sectionSize(section));
+    return state;
+}
+
+void InvoiceTablePage::restore_header_state(const QByteArray& state)
+{
+    _pending_header = state;
+    if (_model->columnCount() > 0)
+        _apply_pending_header();
+}
+
+void InvoiceTablePage::_apply_pending_header()
+{
+    const QByteArray state = std::exchange(_pending_header, QByteArray());
+    QHeaderView* header = _table->horizontalHeader();
+    const QList<QByteArray> fields = state.split(' ');
+    const int columns = _model->columnCount();
+    if (fields.size() != columns + 2 || header->count() != columns)
+        return;
+    std::vector<int> numbers;
+    for (const QByteArray& field : fields) {
+        bool ok = false;
+        numbers.push_back(field.toInt(&ok));
+        if (!ok)
+            return;
+    }
+    const int sort_column = numbers[0];
+    const int order = numbers[1];
+    constexpr int kMaxColumnWidth = 5000;
+    const bool widths_ok = std::all_of(numbers.begin() + 2, numbers.end(), [](int width) {
+        return width > 0 && width <= kMaxColumnWidth;
+    });
+    if (sort_column < -1 || sort_column >= columns || (order != 0 && order != 1) || !widths_ok)
+        return;
+    for (int section = 0; section < columns; ++section)
+        header->resizeSection(section, numbers[size_t(section) + 2]);
+    _columns_fitted = true;
+    // With sorting on, the view sorts its rows as the indicator moves.
+    header->setSortIndicator(sort_column, Qt::SortOrder(order));
 }
 
 void InvoiceTablePage::_on_search_changed(const QString& text)
@@ -93,7 +152,7 @@ void InvoiceTablePage::_mark_search(bool invalid)
     _search_invalid = invalid;
     if (!invalid) {
         _search_edit->setStyleSheet(QString());
-        _search_edit->setToolTip(QString());
+        _search_edit->setToolTip(_search_tool_tip);
         _search_edit->removeAction(_search_warning);
         return;
     }
@@ -103,6 +162,8 @@ void InvoiceTablePage::_mark_search(bool invalid)
     const QString hint =
         QStringLiteral("El patrón de búsqueda está incompleto o no es válido; "
                        "se siguen mostrando los resultados de la última búsqueda válida.");
+    // The box's own tool tip comes back once the pattern is valid again.
+    _search_tool_tip = _search_edit->toolTip();
     _search_edit->setToolTip(hint);
     if (!_search_warning) {
         _search_warning =

@@ -26,6 +26,13 @@ public:
     // The same with the table's texts already built (build_cell_texts).
     void set_rows(const InvoiceTable& table, CellTexts texts);
 
+    // The column widths and the sort of the table, to be stored.
+    QByteArray header_state() const;
+    // Puts back a header_state() as soon as the table has its columns (its
+    // first rows); the stored widths then stand in for fitting the columns to
+    // those rows. A state that does not fit the table is dropped silently.
+    void restore_header_state(const QByteArray& state);
+
     // True while the search text is not a valid pattern (the rows of the last
     // valid one stay on show).
     bool search_is_invalid() const { return _search_invalid; }
@@ -33,6 +40,7 @@ public:
 private:
     void _on_search_changed(const QString& text);
     void _mark_search(bool invalid);
+    void _apply_pending_header();
 
     // Reached by their object names, "search_edit" and "table"; the view's
     // model is the page's CFDITableModel.
@@ -42,6 +50,9 @@ private:
     QAction* _search_warning = nullptr;
     bool _search_invalid = false;
     bool _columns_fitted = false;
+    // A stored header waiting for the table's columns.
+    QByteArray _pending_header;
+    QString _search_tool_tip;
 };
 
 } // namespace kontaro

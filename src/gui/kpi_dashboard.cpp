@@ -125,6 +125,9 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
     _details_btn->setObjectName(QStringLiteral("details_btn"));
     _details_btn->setText(QStringLiteral("Mostrar detalles"));
     _details_btn->setCheckable(true);
+    _details_btn->setAccessibleName(QStringLiteral("Mostrar detalles"));
+    _details_btn->setToolTip(QStringLiteral("Muestra u oculta los cinco principales clientes y "
+                                            "proveedores (Espacio)"));
     _details_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _details_btn->setArrowType(Qt::RightArrow);
     _details_btn->setCursor(Qt::PointingHandCursor);

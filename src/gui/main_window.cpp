@@ -7,10 +7,13 @@
 #include "core/text_format.h"
 #include "core/version.h"
 #include "core/xml_scanner.h"
+#include "gui/about_dialog.h"
 #include "gui/file_list_dialog.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
 #include "gui/theme.h"
+#include "gui/window_keyboard.h"
+#include "gui/window_memory.h"
 #include "report/report_pdf.h"
 
 #include <QApplication>
@@ -28,6 +31,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -122,6 +126,7 @@ MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
     setMinimumSize(1180, 720);
     apply_theme(qApp, _settings.theme());
     _build_ui();
+    restore_views(_remembered_views(), QSize(1200, 800));
     _prompt_for_rfc();
     _refresh_rfc_selector();
     _views_rfc = _settings.rfc();
@@ -186,6 +191,11 @@ void MainWindow::_build_ui()
     theme_block->addWidget(theme_label);
     theme_block->addWidget(_theme_selector);
     header->addLayout(theme_block);
+    _about_button = new QToolButton(central);
+    _about_button->setObjectName(QStringLiteral("about_button"));
+    _about_button->setText(QStringLiteral("?"));
+    connect(_about_button, &QToolButton::clicked, this, &MainWindow::_show_about);
+    header->addWidget(_about_button);
     layout->addLayout(header);
 
     _load_button = new QPushButton(QStringLiteral("Cargar XML"), central);
@@ -236,6 +246,10 @@ void MainWindow::_build_ui()
     use_button->setObjectName(QStringLiteral("rfc_hint_use"));
     auto* close_button = new QPushButton(QStringLiteral("Cerrar"), _rfc_hint);
     close_button->setObjectName(QStringLiteral("rfc_hint_close"));
+    use_button->setAccessibleName(QStringLiteral("Usar el RFC sugerido"));
+    use_button->setToolTip(QStringLiteral("Clasifica las facturas con el RFC sugerido"));
+    close_button->setAccessibleName(QStringLiteral("Cerrar el aviso"));
+    close_button->setToolTip(QStringLiteral("Cierra el aviso sin cambiar de RFC"));
     connect(use_button, &QPushButton::clicked, this, [this] {
         _rfc_hint->hide();
         _switch_rfc(_hinted_rfc);
@@ -272,6 +286,8 @@ void MainWindow::_build_ui()
     layout->addLayout(export_row);
 
     setCentralWidget(central);
+    install_window_keyboard(this, {_about_button, _theme_selector, _load_button, _tabs,
+                                   _btn_export_excel, _btn_export_pdf});
 }
 
 InvoiceTablePage* MainWindow::_setup_tab()
@@ -652,8 +668,24 @@ void MainWindow::_export_pdf()
           QStringLiteral("Reporte PDF guardado en ") + filename);
 }
 
+void MainWindow::_show_about()
+{
+    auto* about = new AboutDialog(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}
+
+RememberedViews MainWindow::_remembered_views()
+{
+    return {
+        this,
+        _tabs,
+        {{QStringLiteral("Ingresos"), _tab_ingresos}, {QStringLiteral("Egresos"), _tab_egresos}}};
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    remember_views(_remembered_views());
     // Let the workers wind down while the application shuts down; the
     // destructor waits for them.
     _stop_all_scans();
@@ -726,7 +758,6 @@ int run_app()
     MainWindow window;
     if (window.rfc_declined())
         return 0;
-    window.resize(1200, 800);
     window.show();
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/taxpayer_census.h"
 #include "gui/user_dialogs.h"
+#include "gui/window_memory.h"
 
 #include <QMainWindow>
 
@@ -24,6 +25,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 
 namespace kontaro {
 
@@ -113,6 +115,9 @@ private:
     void _update_kpis_ui();
     void _on_theme_changed(int index);
 
+    void _show_about();
+    RememberedViews _remembered_views();
+
     // Exports work on the last finished load; while a load runs they wait.
     void _set_exports_enabled(bool enabled);
     void _export_excel();
@@ -163,6 +168,7 @@ private:
     QPushButton* _btn_export_excel = nullptr;
     QPushButton* _btn_export_pdf = nullptr;
     QComboBox* _theme_selector = nullptr;
+    QToolButton* _about_button = nullptr;
     QComboBox* _rfc_selector = nullptr;
     QFrame* _rfc_hint = nullptr;
     QLabel* _rfc_hint_label = nullptr;

@@ -1,6 +1,9 @@
 #include "gui/user_dialogs.h"
 
+#include "core/window_state.h"
+
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -30,20 +33,34 @@ int QtUserDialogs::choose_from_menu(QWidget* parent, const QStringList& entries)
     return static_cast<int>(actions.indexOf(chosen));
 }
 
+// Each dialog opens where the user last left it, told apart by its title.
 QStringList QtUserDialogs::open_files(QWidget* parent, const QString& title, const QString& filter)
 {
-    return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+    WindowState state;
+    const QStringList files =
+        QFileDialog::getOpenFileNames(parent, title, state.last_folder(title), filter);
+    if (!files.isEmpty())
+        state.remember_folder(title, files.first());
+    return files;
 }
 
 QString QtUserDialogs::open_directory(QWidget* parent, const QString& title)
 {
-    return QFileDialog::getExistingDirectory(parent, title);
+    WindowState state;
+    const QString folder =
+        QFileDialog::getExistingDirectory(parent, title, state.last_folder(title));
+    state.remember_folder(title, folder);
+    return folder;
 }
 
 QString QtUserDialogs::save_file(QWidget* parent, const QString& title,
                                  const QString& proposed_name, const QString& filter)
 {
-    QFileDialog dialog(parent, title, proposed_name, filter);
+    WindowState state;
+    const QString folder = state.last_folder(title);
+    QFileDialog dialog(parent, title,
+                       folder.isEmpty() ? proposed_name : QDir(folder).filePath(proposed_name),
+                       filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // A name typed without its extension still gets the filter's one, so
@@ -54,7 +71,9 @@ QString QtUserDialogs::save_file(QWidget* parent, const QString& title,
         dialog.setDefaultSuffix(suffix.captured(1));
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    const QString chosen = dialog.selectedFiles().value(0);
+    state.remember_folder(title, chosen);
+    return chosen;
 }
 
 void QtUserDialogs::show_message(QWidget* parent, MessageKind kind, const QString& title,
