@@ -60,6 +60,8 @@ public:
     // QString, double or int, as the column's type.
     QVariant cell(int row, int column) const;
     const CFDI& record(int row) const { return _records.at(_rows.at(row)); }
+    // The position of the row's record in the list the table was made from.
+    int record_index(int row) const { return _rows.at(row); }
     // The rows whose "Clasificación" equals `label`, in table order.
     InvoiceTable select(const QString& label) const;
 

@@ -163,6 +163,38 @@ CellTexts build_cell_texts(const InvoiceTable& table)
     return built;
 }
 
+CellTexts select_cell_texts(const CellTexts& all, const InvoiceTable& selected)
+{
+    static_assert(ColClasificacion == InvoiceColumnCount - 1, "the label is the row's last cell");
+    CellTexts built;
+    const int rows = selected.row_count();
+    const size_t columns = InvoiceColumnCount;
+    qsizetype length = 0;
+    for (int row = 0; row < rows; ++row) {
+        const size_t source = size_t(selected.record_index(row));
+        length += all.row_starts[source + 1] - all.row_starts[source];
+    }
+    built.texts.reserve(length + qsizetype(rows) * 16);
+    built.row_starts.reserve(size_t(rows) + 1);
+    built.cell_offsets.reserve(size_t(rows) * columns);
+    const QChar* source_text = all.texts.constData();
+    for (int row = 0; row < rows; ++row) {
+        const size_t source = size_t(selected.record_index(row));
+        const auto offsets = all.cell_offsets.cbegin() + qsizetype(source * columns);
+        const qsizetype label_offset = qsizetype(offsets[ColClasificacion]);
+        built.row_starts.push_back(built.texts.size());
+        built.cell_offsets.insert(built.cell_offsets.end(), offsets, offsets + qsizetype(columns));
+        built.texts.append(source_text + all.row_starts[source], label_offset);
+        built.texts += valid_utf16(selected.record(row).clasificacion);
+        built.texts += kCellSeparator;
+    }
+    built.row_starts.push_back(built.texts.size());
+    built.has_line_breaks =
+        built.texts.count(kCellSeparator) != qsizetype(rows) * qsizetype(columns) ||
+        built.texts.contains(u'\r');
+    return built;
+}
+
 // ---------------------------------------------------------------------------
 // CFDISourceModel
 

@@ -31,6 +31,12 @@ struct CellTexts {
 
 CellTexts build_cell_texts(const InvoiceTable& table);
 
+// The texts of `selected`, a selection of rows of the table whose texts are
+// `all`, without formatting a cell again: each row's texts are copied and
+// only its "Clasificación" (the last column) is written afresh from the
+// record, so `all` may have been built while the records held other labels.
+CellTexts select_cell_texts(const CellTexts& all, const InvoiceTable& selected);
+
 // Read-only model over one invoice table. Every cell's text is worked out once,
 // here, so painting, searching and sorting never format a number again.
 class CFDISourceModel : public QAbstractTableModel {

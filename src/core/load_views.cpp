@@ -2,13 +2,27 @@
 
 #include "core/classifier.h"
 
+#include <future>
+
 namespace kontaro {
 
-LoadViews build_load_views(const CfdiList& records, const QString& rfc, const ScanCounts& counts)
+CellTexts build_record_texts(const CfdiList& records)
+{
+    return build_cell_texts(cfdis_to_dataframe(records));
+}
+
+LoadViews build_load_views(const CfdiList& records, const CellTexts& record_texts,
+                           const QString& rfc, const ScanCounts& counts)
 {
     LoadViews views;
     views.rfc = rfc;
     views.cfdis = classify_all(records, rfc);
+    // The KPI map only reads the labelled records: it is summed on a thread
+    // of its own while the pages' lists and texts are built.
+    std::future<Kpis> kpis = std::async(std::launch::async, [&views, &counts, &rfc] {
+        return compute_kpis(views.cfdis, counts.invalid, counts.duplicates, counts.cfdi33,
+                            rfc);
+    });
     for (const CFDI& cfdi : std::as_const(views.cfdis)) {
         if (cfdi.clasificacion == kIngresos)
             views.ingresos.append(cfdi);
@@ -18,9 +32,9 @@ LoadViews build_load_views(const CfdiList& records, const QString& rfc, const Sc
     const InvoiceTable table = cfdis_to_dataframe(views.cfdis);
     views.ingresos_table = table.select(kIngresos);
     views.egresos_table = table.select(kEgresos);
-    views.ingresos_texts = build_cell_texts(views.ingresos_table);
-    views.egresos_texts = build_cell_texts(views.egresos_table);
-    views.kpis = compute_kpis(views.cfdis, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
+    views.ingresos_texts = select_cell_texts(record_texts, views.ingresos_table);
+    views.egresos_texts = select_cell_texts(record_texts, views.egresos_table);
+    views.kpis = kpis.get();
     return views;
 }
 

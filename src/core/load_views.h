@@ -35,7 +35,13 @@ struct LoadViews {
     Kpis kpis;
 };
 
+// The display texts of every record of a load, whatever its label: worked
+// out once per load, they serve every RFC (build_load_views).
+CellTexts build_record_texts(const CfdiList& records);
+
 // Pure and costly with many records: meant for a worker thread.
-LoadViews build_load_views(const CfdiList& records, const QString& rfc, const ScanCounts& counts);
+// `record_texts` must be build_record_texts(records).
+LoadViews build_load_views(const CfdiList& records, const CellTexts& record_texts,
+                           const QString& rfc, const ScanCounts& counts);
 
 } // namespace kontaro

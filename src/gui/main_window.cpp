@@ -495,6 +495,7 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
     _records = scanned;
     _concepts = scanned_concepts;
     _records_counts = {_invalid_count, _duplicates_count, _cfdi33_count};
+    _record_texts.reset();
     _reap_retired_scanners();
     _derive_views(true);
 }
@@ -520,9 +521,13 @@ void MainWindow::_derive_views(bool load_finished)
     // A load whose views were superseded before they were shown still needs
     // its census.
     const bool with_census = _announce_pending;
-    watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census] {
+    // The records' texts are formatted once per load, by its first derivation.
+    const std::shared_ptr<const CellTexts> texts = _record_texts;
+    watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census, texts] {
         DerivedViews derived;
-        derived.views = build_load_views(records, rfc, counts);
+        derived.record_texts =
+            texts ? texts : std::make_shared<const CellTexts>(build_record_texts(records));
+        derived.views = build_load_views(records, *derived.record_texts, rfc, counts);
         if (with_census)
             derived.census = TaxpayerCensus(records);
         return derived;
@@ -533,6 +538,7 @@ void MainWindow::_apply_views(DerivedViews derived)
 {
     LoadViews& views = derived.views;
     _views_rfc = views.rfc;
+    _record_texts = derived.record_texts;
     // While a load runs the window holds no invoices of its own, only the
     // previous load's pages, and nothing to export.
     if (!_loading) {

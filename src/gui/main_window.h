@@ -97,6 +97,7 @@ private:
     // What a worker derives from the records for the window.
     struct DerivedViews {
         LoadViews views;
+        std::shared_ptr<const CellTexts> record_texts;
         // Worked out once per load.
         std::optional<TaxpayerCensus> census;
     };
@@ -125,6 +126,8 @@ private:
     // every view is derived from them and the current RFC.
     CfdiList _records;
     ScanCounts _records_counts;
+    // The display texts of _records, once a derivation has worked them out.
+    std::shared_ptr<const CellTexts> _record_texts;
     TaxpayerCensus _census;
     // The RFC the views on show were derived for.
     QString _views_rfc;

@@ -65,6 +65,7 @@ private slots:
     void cell_texts();
     void other_roles_and_headers();
     void empty_scan_keeps_the_columns();
+    void selected_texts_equal_texts_built_afresh();
 
     void search_data();
     void search();
@@ -377,6 +378,32 @@ void TestInvoiceTableModel::new_rows_keep_sort_and_search()
     QVERIFY(model.proxy.set_search_text(QString()));
     QCOMPARE(column_texts(model.proxy, ColTotal),
              (QStringList{u"100.0"_s, u"75.0"_s, u"50.0"_s, u"20.0"_s, u"1.5"_s}));
+}
+
+void TestInvoiceTableModel::selected_texts_equal_texts_built_afresh()
+{
+    // Texts built while every record was unlabelled serve any later labels,
+    // cells with line breaks of their own included.
+    CfdiList records;
+    for (int i = 0; i < 6; ++i) {
+        CFDI cfdi = make_cfdi(QStringLiteral("U-%1").arg(i), kNoClasificado, 10.0 * i);
+        cfdi.emisor_nombre = i == 3 ? QStringLiteral("Dos\nlíneas") : QStringLiteral("Ana");
+        cfdi.warnings = QStringList{QStringLiteral("aviso %1").arg(i)};
+        records << cfdi;
+    }
+    const CellTexts all = build_cell_texts(InvoiceTable(records));
+    for (int i = 0; i < records.size(); ++i)
+        records[i].clasificacion = i % 3 == 0 ? kIngresos : i % 3 == 1 ? kEgresos : kNoClasificado;
+    for (const QString& label : {kIngresos, kEgresos, kNoClasificado}) {
+        const InvoiceTable selected = InvoiceTable(records).select(label);
+        QCOMPARE(selected.row_count(), 2);
+        const CellTexts fresh = build_cell_texts(selected);
+        const CellTexts copied = select_cell_texts(all, selected);
+        QCOMPARE(copied.texts, fresh.texts);
+        QCOMPARE(copied.row_starts, fresh.row_starts);
+        QCOMPARE(copied.cell_offsets, fresh.cell_offsets);
+        QCOMPARE(copied.has_line_breaks, fresh.has_line_breaks);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceTableModel)

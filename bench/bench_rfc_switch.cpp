@@ -1,0 +1,186 @@
+// Switching the taxpayer with a whole corpus loaded: from the RFC chosen in
+// the header's selector until both pages, the KPI map and the dashboard show
+// the new classification and the window has painted them. No file is read:
+// every view is derived from the records the load kept.
+//
+//   bench_rfc_switch [--corpus DIR]... [--runs N]
+//
+// One process per corpus: the corpus is loaded once through the window (shown
+// at 1280 x 800 on the offscreen platform, dialogs answered by a script),
+// then the RFC is switched back and forth N times each way (--runs or
+// KONTARO_BENCH_RUNS; default 7) after one untimed switch each way. Figures:
+// the median switch to the corpus's main RFC (nine in ten invoices are its
+// income or expenses: the largest pages) and back to a minor one; each also
+// as processor time of the whole process (name ending in "_cpu": the worker
+// and the GUI thread work one after the other, so on a machine nobody else
+// uses the wall time is about this), which tells more when other work shares
+// the machine.
+#include "bench_support.h"
+#include "corpus.h"
+#include "gui/main_window.h"
+#include "gui/user_dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+using namespace kontaro;
+using namespace kontaro::bench;
+
+namespace {
+
+const QString kFinishedTitle = QStringLiteral("Procesamiento finalizado");
+
+// Answers as a user who loads one folder and then adds one more RFC.
+class SwitchDialogs final : public UserDialogs {
+public:
+    explicit SwitchDialogs(QString folder) : _folder(std::move(folder)) {}
+
+    QString other_rfc;
+    bool failed = false;
+
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&) override
+    {
+        return other_rfc.isEmpty() ? QString::fromLatin1(kCorpusUserRfc) : other_rfc;
+    }
+    int choose_from_menu(QWidget*, const QStringList&) override { return 1; }
+    QStringList open_files(QWidget*, const QString&, const QString&) override { return {}; }
+    QString open_directory(QWidget*, const QString&) override { return _folder; }
+    QString save_file(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    void show_message(QWidget*, MessageKind, const QString& title, const QString& text) override
+    {
+        if (title != kFinishedTitle) {
+            std::fprintf(stderr, "bench_rfc_switch: mensaje inesperado: %s: %s\n",
+                         qPrintable(title), qPrintable(text));
+            failed = true;
+        }
+        QCoreApplication::quit();
+    }
+    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+
+private:
+    QString _folder;
+};
+
+double process_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Chooses the selector's entry `text` as the user does and waits until the
+// window shows the new views and has painted them; milliseconds, or -1.
+// `cpu_ms` receives the processor time the process spent meanwhile.
+double switch_to(MainWindow& window, QComboBox& selector, const QString& text,
+                 double* cpu_ms = nullptr)
+{
+    const int index = selector.findText(text, Qt::MatchStartsWith);
+    if (index < 0)
+        return -1.0;
+    const double cpu_start = process_cpu_ms();
+    QEventLoop loop;
+    QObject::connect(&window, &MainWindow::views_updated, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    selector.setCurrentIndex(index);
+    emit selector.activated(index);
+    loop.exec();
+    QCoreApplication::processEvents();
+    if (cpu_ms)
+        *cpu_ms = process_cpu_ms() - cpu_start;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+int measure(const QString& corpus, int runs)
+{
+    auto owned = std::make_unique<SwitchDialogs>(corpus);
+    SwitchDialogs& dialogs = *owned;
+    MainWindow window(std::move(owned));
+    window.resize(1280, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    window.findChild<QPushButton*>(QStringLiteral("load_button"))->click();
+    QCoreApplication::exec();
+    if (dialogs.failed)
+        return 1;
+
+    // The minor RFC: the supplier of the first expense invoice.
+    const QString main_rfc = QString::fromLatin1(kCorpusUserRfc);
+    if (window.egresos().isEmpty()) {
+        std::fputs("bench_rfc_switch: el corpus no tiene egresos\n", stderr);
+        return 1;
+    }
+    dialogs.other_rfc = window.egresos().first().emisor_rfc;
+    auto* selector = window.findChild<QComboBox*>(QStringLiteral("rfc_selector"));
+    const qsizetype invoices = window.cfdis().size();
+
+    // Untimed: adding the RFC, and the first switch back.
+    if (switch_to(window, *selector, QStringLiteral("Agregar RFC")) < 0 ||
+        switch_to(window, *selector, main_rfc) < 0) {
+        std::fputs("bench_rfc_switch: el selector no ofrece los RFC\n", stderr);
+        return 1;
+    }
+    const qsizetype main_labelled = window.ingresos().size() + window.egresos().size();
+    std::vector<double> to_main, to_minor, to_main_cpu, to_minor_cpu;
+    for (int run = 0; run < runs; ++run) {
+        double cpu = 0.0;
+        to_minor.push_back(switch_to(window, *selector, dialogs.other_rfc, &cpu));
+        to_minor_cpu.push_back(cpu);
+        const qsizetype minor_labelled = window.ingresos().size() + window.egresos().size();
+        to_main.push_back(switch_to(window, *selector, main_rfc, &cpu));
+        to_main_cpu.push_back(cpu);
+        if (window.cfdis().size() != invoices || minor_labelled >= main_labelled ||
+            window.ingresos().size() + window.egresos().size() != main_labelled) {
+            std::fputs("bench_rfc_switch: el cambio no reclasificó\n", stderr);
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "bench_rfc_switch: %lld facturas; %s <-> %s\n",
+                 static_cast<long long>(invoices), qPrintable(main_rfc),
+                 qPrintable(dialogs.other_rfc));
+    print_bench(corpus_name(QStringLiteral("rfc_switch_to_main"), corpus), median(to_main), "ms");
+    print_bench(corpus_name(QStringLiteral("rfc_switch_to_main_cpu"), corpus), median(to_main_cpu),
+                "ms");
+    print_bench(corpus_name(QStringLiteral("rfc_switch_to_minor"), corpus), median(to_minor), "ms");
+    print_bench(corpus_name(QStringLiteral("rfc_switch_to_minor_cpu"), corpus),
+                median(to_minor_cpu), "ms");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No display is needed, and the user's own settings are never touched.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    const QStringList corpora = corpus_dirs(argc, argv);
+    if (corpora.isEmpty()) {
+        std::fputs("bench_rfc_switch: falta --corpus CARPETA (o KONTARO_BENCH_CORPUS)\n", stderr);
+        return 2;
+    }
+    int runs =
+        argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
+    if (runs <= 0)
+        runs = 7;
+    for (const QString& corpus : corpora) {
+        if (measure(corpus, runs) != 0)
+            return 1;
+    }
+    return 0;
+}
