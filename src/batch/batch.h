@@ -1,6 +1,7 @@
 // kontaro-batch: the headless command over the window's own scan and exports.
 #pragma once
 
+#include "core/period.h"
 #include "core/records.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@ struct BatchOptions {
     QString pdf;
     QString json;
     QStringList paths;
+    // --periodo or --desde/--hasta; "Todo" when neither is given.
+    Period period;
     bool help = false;
     bool version = false;
 };
@@ -36,10 +39,12 @@ struct BatchCounts {
     int cfdi33 = 0;
 };
 
-// Writes the JSON document: counts, invoices, concepts and the KPI map, keys
-// in field order. Returns an empty text on success, else the reason.
+// Writes the JSON document: the load's counts, the period, the invoices and
+// concepts of the period and its KPI map, keys in field order. Returns an
+// empty text on success, else the reason.
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
-                         const ConceptoList& concepts, const Kpis& kpis);
+                         const ConceptoList& concepts, const Kpis& kpis,
+                         const Period& period = Period());
 
 // Runs the command; a Qt application object must exist (a QApplication when
 // options.pdf is set). Returns the exit status: 0 done, 1 an output could

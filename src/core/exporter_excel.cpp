@@ -517,9 +517,11 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     const InvoiceTable table = cfdis_to_dataframe(cfdis);
     const InvoiceTable ingresos = table.select(kIngresos);
     const InvoiceTable egresos = table.select(kEgresos);
+    const InvoiceTable otros = table.select(kNoClasificado);
     check_fits("Ingresos", ingresos.row_count(), target);
     check_fits("Egresos", egresos.row_count(), target);
     check_fits("Conceptos", concepts.size(), target);
+    check_fits("Otros", otros.row_count(), target);
 
     if (!pending.open())
         fail(QStringLiteral("No se puede crear el archivo «%1» en la carpeta «%2»: %3")
@@ -533,6 +535,9 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
         write_invoice_sheet(book, "Egresos", egresos);
         write_kpi_sheet(book, kpis);
         write_concept_sheet(book, concepts);
+        // Credit notes, payroll, transfers, payments and invoices between
+        // other taxpayers: accepted, so every one of them is somewhere.
+        write_invoice_sheet(book, "Otros", otros);
         book.close();
     }
     if (!pending.sync())
@@ -545,7 +550,8 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     const QHash<QString, int> row_counts = {
         {QStringLiteral("xl/worksheets/sheet1.xml"), ingresos.row_count() + 1},
         {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
-        {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1}};
+        {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1},
+        {QStringLiteral("xl/worksheets/sheet5.xml"), otros.row_count() + 1}};
     if (!check_zip_package(pending.temporary_path(), row_counts).isEmpty())
         fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
                             "probablemente por falta de espacio en el disco (en la carpeta de "

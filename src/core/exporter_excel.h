@@ -1,4 +1,5 @@
-// The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos".
+// The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos",
+// "Otros" (the accepted documents labelled "No clasificado").
 #pragma once
 
 #include "core/export_error.h"

@@ -188,12 +188,14 @@ void TestExporterExcel::sheets_and_headers()
     for (const XlsxSheet& sheet : book.sheets)
         names.append(sheet.name);
     QCOMPARE(names, (QStringList{QStringLiteral("Ingresos"), QStringLiteral("Egresos"),
-                                 QStringLiteral("KPIs"), QStringLiteral("Conceptos")}));
+                                 QStringLiteral("KPIs"), QStringLiteral("Conceptos"),
+                                 QStringLiteral("Otros")}));
 
     const std::pair<const char*, QStringList> tables[] = {
         {"Ingresos", InvoiceTable::column_names()},
         {"Egresos", InvoiceTable::column_names()},
         {"Conceptos", concept_column_names()},
+        {"Otros", InvoiceTable::column_names()},
     };
     for (const auto& [sheet_name, columns] : tables) {
         const XlsxSheet* sheet = book.sheet(QString::fromLatin1(sheet_name));
@@ -212,7 +214,7 @@ void TestExporterExcel::sheets_and_headers()
     QCOMPARE(concept_column_names().size(), 14);
     QVERIFY(book.sheet(QStringLiteral("KPIs"))->widths.isEmpty());
     // No frozen panes, filters or links anywhere.
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= 5; ++i) {
         const QByteArray xml = book.part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i));
         QVERIFY(!xml.contains("<pane") && !xml.contains("autoFilter") &&
                 !xml.contains("hyperlink"));
@@ -253,7 +255,7 @@ void TestExporterExcel::invoice_and_concept_rows()
     const XlsxSheet& egresos = *book.sheet(QStringLiteral("Egresos"));
     const XlsxSheet& conceptos = *book.sheet(QStringLiteral("Conceptos"));
 
-    // Income rows in scan order; the unclassified invoice is on neither sheet.
+    // Income rows in scan order; the unclassified invoice is on "Otros" only.
     expect_cells(ingresos, {
                                QStringLiteral("A2 t I-1"),
                                QStringLiteral("A3 t I-2"),
@@ -273,6 +275,9 @@ void TestExporterExcel::invoice_and_concept_rows()
                            });
     expect_cells(egresos, {QStringLiteral("A2 t E-1"), QStringLiteral("F2 t PRO010101CCC"),
                            QStringLiteral("O2 n 30"), QStringLiteral("A3 -")});
+    expect_cells(*book.sheet(QStringLiteral("Otros")),
+                 {QStringLiteral("A2 t N-1"), QStringLiteral("O2 n 999"),
+                  QStringLiteral("AB2 t No clasificado"), QStringLiteral("A3 -")});
 
     // Concepts of every accepted invoice, taxes by code, 0.0 when absent.
     expect_cells(conceptos, {
@@ -299,7 +304,7 @@ void TestExporterExcel::invoice_and_concept_rows()
     only_expense.cfdis = {egreso(QStringLiteral("E-9"), kProveedor, 1.0, QString())};
     export_scan(empty_path, only_expense);
     const XlsxWorkbook empty_book(empty_path);
-    for (const char* name : {"Ingresos", "Conceptos"}) {
+    for (const char* name : {"Ingresos", "Conceptos", "Otros"}) {
         const XlsxSheet& sheet = *empty_book.sheet(QString::fromLatin1(name));
         for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
             QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]+1$")).match(it.key()).hasMatch(),
@@ -606,7 +611,7 @@ void TestExporterExcel::replaces_previous_file()
                                            QFile::WriteUser | QFile::ReadGroup);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
-    QCOMPARE(book.sheets.size(), 4);
+    QCOMPARE(book.sheets.size(), 5);
 }
 
 void TestExporterExcel::failures_data()
