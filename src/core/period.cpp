@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <map>
+
 namespace kontaro {
 
 namespace {
@@ -69,6 +71,12 @@ bool Period::contains(const std::optional<QDateTime>& fecha) const
     return index >= _first && index <= _last;
 }
 
+bool Period::contains_month(int year, int month) const
+{
+    const int index = month_index(year, month);
+    return _all || (index >= _first && index <= _last);
+}
+
 QString Period::label() const
 {
     if (_all)
@@ -129,6 +137,27 @@ ConceptoList concepts_of(const ConceptoList& concepts, const CfdiList& invoices)
             kept.append(concepto);
     }
     return kept;
+}
+
+QString MonthCount::key() const
+{
+    return month_text(month_index(year, month));
+}
+
+std::vector<MonthCount> months_present(const CfdiList& cfdis)
+{
+    std::map<int, qint64> counts;
+    for (const CFDI& cfdi : cfdis) {
+        if (!cfdi.fecha)
+            continue;
+        const QDate date = cfdi.fecha->date();
+        ++counts[month_index(date.year(), date.month())];
+    }
+    std::vector<MonthCount> months;
+    months.reserve(counts.size());
+    for (const auto& [index, invoices] : counts)
+        months.push_back({index / 12, index % 12 + 1, invoices});
+    return months;
 }
 
 } // namespace kontaro

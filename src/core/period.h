@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace kontaro {
 
@@ -25,6 +26,7 @@ public:
     bool is_all() const { return _all; }
     // Invoices without a date belong only to "Todo".
     bool contains(const std::optional<QDateTime>& fecha) const;
+    bool contains_month(int year, int month) const;
     // "Todo", "2024", "2024-05" or "2024-01 a 2024-05".
     QString label() const;
 
@@ -47,6 +49,19 @@ std::optional<Period> parse_period(const QString& text);
 
 // A month written "AAAA-MM", as {year, month}; nothing for any other text.
 std::optional<std::pair<int, int>> parse_month(const QString& text);
+
+// A month some invoices of a load are dated in.
+struct MonthCount {
+    int year = 0;
+    int month = 0;
+    qint64 invoices = 0;
+    // "2024-05".
+    QString key() const;
+};
+
+// The months the invoices are dated in, oldest first; undated invoices count
+// in none.
+std::vector<MonthCount> months_present(const CfdiList& cfdis);
 
 // The invoices in `period`, in their order. "Todo" gives the list itself
 // (shared, not copied).

@@ -4,6 +4,7 @@
 
 #include "core/kpis.h"
 #include "core/load_views.h"
+#include "core/period.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "core/taxpayer_census.h"
@@ -51,7 +52,14 @@ public:
     // keep the previous scan's records while a load runs.
     const CfdiList& ingresos() const { return _ingresos; }
     const CfdiList& egresos() const { return _egresos; }
+    // Those labelled "No clasificado" (credit notes, payroll, transfers,
+    // invoices between third parties), shown on "Otros".
+    const CfdiList& otros() const { return _otros; }
     const ConceptoList& concepts() const { return _concepts; }
+    // The period the pages, the dashboard and the exports are about, and the
+    // records of cfdis() in it.
+    const Period& period() const { return _period; }
+    const CfdiList& shown() const { return _shown; }
     // Empty until the first scan finishes.
     const std::optional<Kpis>& kpis_data() const { return _kpis_data; }
     // The counts of the latest progress report.
@@ -88,8 +96,14 @@ private:
     void _switch_rfc(const QString& rfc);
     // Shows the hint bar when the RFC fits no invoice of the load.
     void _offer_leading_rfc();
-    InvoiceTablePage* _setup_tab();
+    InvoiceTablePage* _setup_tab(bool with_tipo_filter = false);
     void _setup_kpis_tab();
+
+    // The "Periodo:" selector: "Todo", the years and months of the load, and
+    // "Rango…". Entries carry "todo", "2024", "2024-05", "rango" or "actual".
+    void _refresh_period_selector();
+    void _on_period_chosen(int index);
+    void _set_period(const Period& period);
 
     void _on_load_clicked();
     void _on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total);
@@ -100,6 +114,7 @@ private:
         std::shared_ptr<const CellTexts> record_texts;
         // Worked out once per load.
         std::optional<TaxpayerCensus> census;
+        std::optional<std::vector<MonthCount>> months;
     };
     // Derives every view from the records for the current RFC off the GUI
     // thread; announces the load once shown when `load_finished`.
@@ -110,6 +125,8 @@ private:
 
     // Exports work on the last finished load; while a load runs they wait.
     void _set_exports_enabled(bool enabled);
+    // Tells the user why when there is nothing to export.
+    bool _has_data_to_export();
     void _export_excel();
     void _export_pdf();
 
@@ -134,6 +151,11 @@ private:
     CfdiList _cfdis;
     CfdiList _ingresos;
     CfdiList _egresos;
+    CfdiList _otros;
+    Period _period;
+    CfdiList _shown;
+    // The months of the last finished load, oldest first.
+    std::vector<MonthCount> _months;
     ConceptoList _concepts;
     std::optional<Kpis> _kpis_data;
     int _invalid_count = 0;
@@ -151,12 +173,14 @@ private:
     QTabWidget* _tabs = nullptr;
     InvoiceTablePage* _tab_ingresos = nullptr;
     InvoiceTablePage* _tab_egresos = nullptr;
+    InvoiceTablePage* _tab_otros = nullptr;
     QWidget* _tab_kpis = nullptr;
     KpiDashboard* _kpi_dashboard = nullptr;
     QPushButton* _btn_export_excel = nullptr;
     QPushButton* _btn_export_pdf = nullptr;
     QComboBox* _theme_selector = nullptr;
     QComboBox* _rfc_selector = nullptr;
+    QComboBox* _period_selector = nullptr;
     QFrame* _rfc_hint = nullptr;
     QLabel* _rfc_hint_label = nullptr;
     QString _hinted_rfc;

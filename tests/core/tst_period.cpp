@@ -20,6 +20,7 @@ private slots:
     void range();
     void invoices_and_concepts_data();
     void invoices_and_concepts();
+    void months_present_counts_the_dated();
 };
 
 void TestPeriod::parse_period_data()
@@ -138,6 +139,26 @@ void TestPeriod::invoices_and_concepts()
     for (const QString& uuid : uuids)
         expected << uuid << uuid;
     QCOMPARE(concept_uuids, expected);
+}
+
+void TestPeriod::months_present_counts_the_dated()
+{
+    const CfdiList cfdis = {
+        make_cfdi(QStringLiteral("a"), kIngresos, 1.0, QStringLiteral("2024-01-31T23:59:59")),
+        make_cfdi(QStringLiteral("b"), kEgresos, 1.0, QStringLiteral("2023-12-01T00:00:00")),
+        make_cfdi(QStringLiteral("c"), kIngresos, 1.0),
+        make_cfdi(QStringLiteral("d"), kNoClasificado, 1.0, QStringLiteral("2024-01-01T00:00:00")),
+    };
+    const std::vector<MonthCount> months = months_present(cfdis);
+    QCOMPARE(months.size(), size_t(2));
+    QCOMPARE(months[0].key(), QStringLiteral("2023-12"));
+    QCOMPARE(months[0].invoices, 1);
+    QCOMPARE(months[1].key(), QStringLiteral("2024-01"));
+    QCOMPARE(months[1].invoices, 2);
+    QVERIFY(months_present({}).empty());
+    QVERIFY(Period::year(2024).contains_month(2024, 12));
+    QVERIFY(!Period::month(2024, 1).contains_month(2023, 12));
+    QVERIFY(Period().contains_month(1990, 1));
 }
 
 QTEST_APPLESS_MAIN(TestPeriod)
