@@ -1,7 +1,8 @@
-// Switching the taxpayer with a whole corpus loaded: from the RFC chosen in
-// the header's selector until both pages, the KPI map and the dashboard show
-// the new classification and the window has painted them. No file is read:
-// every view is derived from the records the load kept.
+// Switching the taxpayer, and then the period, with a whole corpus loaded:
+// from the RFC (or the period) chosen in the header's selector until the
+// pages, the KPI map and the dashboard show the new views and the window has
+// painted them. No file is read: every view is derived from the records the
+// load kept.
 //
 //   bench_rfc_switch [--corpus DIR]... [--runs N]
 //
@@ -14,7 +15,8 @@
 // as processor time of the whole process (name ending in "_cpu": the worker
 // and the GUI thread work one after the other, so on a machine nobody else
 // uses the wall time is about this), which tells more when other work shares
-// the machine.
+// the machine. Then the period goes N times from "Todo" to the corpus's
+// busiest month and back.
 #include "bench_support.h"
 #include "corpus.h"
 #include "gui/main_window.h"
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -147,15 +150,56 @@ int measure(const QString& corpus, int runs)
             return 1;
         }
     }
-    std::fprintf(stderr, "bench_rfc_switch: %lld facturas; %s <-> %s\n",
+    // The period: the month with the most invoices, and back to "Todo".
+    auto* periods = window.findChild<QComboBox*>(QStringLiteral("period_selector"));
+    QString busiest;
+    qsizetype busiest_count = 0;
+    static const QRegularExpression month_entry(QStringLiteral("^\\d{4}-\\d{2} \\(([\\d,]+)\\)$"));
+    for (int i = 0; i < periods->count(); ++i) {
+        const QRegularExpressionMatch match = month_entry.match(periods->itemText(i));
+        const qsizetype count = match.captured(1).remove(u',').toLongLong();
+        if (match.hasMatch() && count > busiest_count) {
+            busiest = periods->itemText(i);
+            busiest_count = count;
+        }
+    }
+    if (busiest.isEmpty()) {
+        std::fputs("bench_rfc_switch: el selector de periodo no ofrece meses\n", stderr);
+        return 1;
+    }
+    const QString all = QStringLiteral("Todo");
+    std::vector<double> to_month, to_all, to_month_cpu, to_all_cpu;
+    switch_to(window, *periods, busiest);
+    switch_to(window, *periods, all);
+    for (int run = 0; run < runs; ++run) {
+        double cpu = 0.0;
+        to_month.push_back(switch_to(window, *periods, busiest, &cpu));
+        to_month_cpu.push_back(cpu);
+        const qsizetype month_shown = window.shown().size();
+        to_all.push_back(switch_to(window, *periods, all, &cpu));
+        to_all_cpu.push_back(cpu);
+        if (month_shown != busiest_count || window.shown().size() != invoices) {
+            std::fputs("bench_rfc_switch: el cambio de periodo no filtró\n", stderr);
+            return 1;
+        }
+    }
+
+    std::fprintf(stderr, "bench_rfc_switch: %lld facturas; %s <-> %s; Todo <-> %s\n",
                  static_cast<long long>(invoices), qPrintable(main_rfc),
-                 qPrintable(dialogs.other_rfc));
+                 qPrintable(dialogs.other_rfc), qPrintable(busiest));
     print_bench(corpus_name(QStringLiteral("rfc_switch_to_main"), corpus), median(to_main), "ms");
     print_bench(corpus_name(QStringLiteral("rfc_switch_to_main_cpu"), corpus), median(to_main_cpu),
                 "ms");
     print_bench(corpus_name(QStringLiteral("rfc_switch_to_minor"), corpus), median(to_minor), "ms");
     print_bench(corpus_name(QStringLiteral("rfc_switch_to_minor_cpu"), corpus),
                 median(to_minor_cpu), "ms");
+    print_bench(corpus_name(QStringLiteral("period_switch_to_month"), corpus), median(to_month),
+                "ms");
+    print_bench(corpus_name(QStringLiteral("period_switch_to_month_cpu"), corpus),
+                median(to_month_cpu), "ms");
+    print_bench(corpus_name(QStringLiteral("period_switch_to_all"), corpus), median(to_all), "ms");
+    print_bench(corpus_name(QStringLiteral("period_switch_to_all_cpu"), corpus), median(to_all_cpu),
+                "ms");
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// Writes a benchmark corpus: make_corpus [--seed S] --count N DIR
+// Writes a benchmark corpus: make_corpus [--seed S] [--monedas] --count N DIR
 #include "corpus.h"
 
 #include <QCoreApplication>
@@ -15,26 +15,32 @@ int main(int argc, char** argv)
     quint64 seed = 20240101;
     int count = -1;
     QString dir;
+    bool currency_mix = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--seed") && i + 1 < arguments.size())
             seed = arguments.at(++i).toULongLong();
         else if (argument == QLatin1String("--count") && i + 1 < arguments.size())
             count = arguments.at(++i).toInt();
+        else if (argument == QLatin1String("--monedas"))
+            currency_mix = true;
         else
             dir = argument;
     }
     if (count < 0 || dir.isEmpty()) {
-        std::fputs("Uso: make_corpus [--seed S] --count N CARPETA\n", stderr);
+        std::fputs("Uso: make_corpus [--seed S] [--monedas] --count N CARPETA\n"
+                   "  --monedas  mezcla MXN, USD y EUR, códigos en minúsculas y monedas\n"
+                   "             extranjeras sin TipoCambio utilizable\n",
+                   stderr);
         return 2;
     }
     CorpusSummary summary;
-    if (read_corpus_marker(dir, seed, count, summary)) {
+    if (!currency_mix && read_corpus_marker(dir, seed, count, summary)) {
         std::printf("La carpeta ya tiene el corpus (semilla %llu, %d archivos).\n",
                     static_cast<unsigned long long>(seed), count);
         return 0;
     }
-    if (!write_corpus(dir, seed, count, summary)) {
+    if (!write_corpus(dir, seed, count, summary, currency_mix)) {
         std::fprintf(stderr, "make_corpus: no se pudo escribir en %s\n", qPrintable(dir));
         return 1;
     }

@@ -203,8 +203,22 @@ struct Invoice {
 enum class Stamp { yes, no };
 
 // One invoice document: `version` "4.0" or "3.3", `tipo` "I", "E" or "P".
+// Moneda and TipoCambio of a mixed-currency corpus: mostly pesos, dollars and
+// euros at a rate, and some that no sum can use.
+const char* mixed_currency(Random& random)
+{
+    const int roll = random.below(100);
+    return roll < 60   ? " Moneda=\"MXN\""
+           : roll < 75 ? " Moneda=\"USD\" TipoCambio=\"17.2345\""
+           : roll < 85 ? " Moneda=\"EUR\" TipoCambio=\"18.9012\""
+           : roll < 90 ? " Moneda=\"usd\" TipoCambio=\"16.75\""
+           : roll < 95 ? " Moneda=\"USD\""
+           : roll < 98 ? " Moneda=\"EUR\" TipoCambio=\"0\""
+                       : " Moneda=\"MXN\" TipoCambio=\"1\"";
+}
+
 Invoice make_invoice(Random& random, const std::string& version, const std::string& tipo,
-                     const Party& emisor, const Party& receptor, Stamp stamp)
+                     const Party& emisor, const Party& receptor, Stamp stamp, bool currency_mix)
 {
     const bool v40 = version == "4.0";
     const std::string ns = v40 ? "http://www.sat.gob.mx/cfd/4" : "http://www.sat.gob.mx/cfd/3";
@@ -322,9 +336,12 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
     x += " SubTotal=\"" + money(subtotal) + "\"";
     if (descuento_total)
         x += " Descuento=\"" + money(descuento_total) + "\"";
-    x += pago               ? " Moneda=\"XXX\""
-         : random.chance(5) ? " Moneda=\"USD\" TipoCambio=\"17.2345\""
-                            : " Moneda=\"MXN\"";
+    if (pago)
+        x += " Moneda=\"XXX\"";
+    else if (currency_mix)
+        x += mixed_currency(random);
+    else
+        x += random.chance(5) ? " Moneda=\"USD\" TipoCambio=\"17.2345\"" : " Moneda=\"MXN\"";
     x += " Total=\"" + money(pago ? 0 : total) + "\" TipoDeComprobante=\"" + tipo + "\"";
     if (v40)
         x += " Exportacion=\"01\"";
@@ -410,7 +427,8 @@ QString corpus_marker(const QString& dir)
     return QDir(dir).filePath(QStringLiteral(".kontaro-corpus"));
 }
 
-bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& summary)
+bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& summary,
+                  bool currency_mix)
 {
     summary = CorpusSummary();
     QFile::remove(corpus_marker(dir));
@@ -469,8 +487,8 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
                                     : direction < 92
                                         ? user
                                         : parties[std::size_t(random.below(int(parties.size())))];
-            Invoice invoice =
-                make_invoice(random, v33 ? "3.3" : "4.0", tipo, emisor, receptor, stamp);
+            Invoice invoice = make_invoice(random, v33 ? "3.3" : "4.0", tipo, emisor, receptor,
+                                           stamp, currency_mix);
             if (tipo == "P" || stamp == Stamp::no) {
                 ++summary.invalid;
             } else {
@@ -492,6 +510,10 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
         ++summary.files;
     }
 
+    // The marker names only the seed and the count: a mixed corpus is never
+    // taken for the benchmarks' one.
+    if (currency_mix)
+        return true;
     QSaveFile marker(corpus_marker(dir));
     if (!marker.open(QIODevice::WriteOnly))
         return false;

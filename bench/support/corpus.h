@@ -25,8 +25,12 @@ struct CorpusSummary {
 // long seals and certificates (3–8 KB each), 1–6 concepts, IVA, some
 // withholdings and IEPS, names with accents, "Ñ" and "&"; a share of broken,
 // repeated, payment and unstamped files. Returns false when a file cannot
-// be written.
-bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& summary);
+// be written. With `currency_mix` the non-payment invoices also come in EUR,
+// in lower-case codes and in foreign currencies without a usable TipoCambio
+// (such a corpus leaves no marker); without it the bytes are those of
+// earlier versions.
+bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& summary,
+                  bool currency_mix = false);
 
 // The name of the marker file write_corpus() leaves in `dir`, holding the
 // seed, the count and the summary; it is not an .xml file.

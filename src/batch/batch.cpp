@@ -7,6 +7,7 @@
 #include "core/file_outcomes_csv.h"
 #include "core/json_text.h"
 #include "core/kpis.h"
+#include "core/period.h"
 #include "core/rfc.h"
 #include "core/taxpayer_census.h"
 #include "core/text_format.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -34,7 +36,8 @@ namespace kontaro {
 namespace {
 
 const char kUsage[] =
-    "Uso: kontaro-batch --rfc RFC [--xlsx ARCHIVO] [--pdf ARCHIVO] [--json ARCHIVO]\n"
+    "Uso: kontaro-batch --rfc RFC [--periodo AAAA[-MM] | --desde AAAA-MM --hasta AAAA-MM]\n"
+    "                   [--xlsx ARCHIVO] [--pdf ARCHIVO] [--json ARCHIVO]\n"
     "                   [--archivos ARCHIVO.csv] RUTA...\n";
 
 const char kHelp[] =
@@ -51,8 +54,17 @@ const char kHelp[] =
     "                    las que recibiste, egresos. Con «--rfc auto» se usa el RFC que\n"
     "                    más facturas aceptadas emiten o reciben (en empate, el primero\n"
     "                    en orden alfabético) y se indica cuál fue\n"
+    "  --periodo AAAA    solo las facturas de ese año (por ejemplo, 2024)\n"
+    "  --periodo AAAA-MM solo las de ese mes (por ejemplo, 2024-05)\n"
+    "  --desde AAAA-MM --hasta AAAA-MM\n"
+    "                    solo las de esos meses, ambos incluidos\n"
+    "                    Sin periodo se toman todas. Con periodo, las facturas sin fecha\n"
+    "                    quedan fuera; los KPI, las hojas del libro (también Conceptos y\n"
+    "                    Otros), el reporte y el JSON tratan solo del periodo, y los\n"
+    "                    contadores de archivos (total, inválidos, duplicados, CFDI 3.3)\n"
+    "                    siguen siendo los de toda la carga\n"
     "  --xlsx ARCHIVO    guarda el libro de Excel (Ingresos, Egresos, KPIs, Conceptos,\n"
-    "                    Archivos)\n"
+    "                    Archivos, Otros)\n"
     "  --pdf ARCHIVO     guarda el reporte PDF de una página\n"
     "  --json ARCHIVO    guarda los contadores, las facturas, sus conceptos, los KPI y\n"
     "                    la lista de archivos (\"files\": path, outcome, reason) en un\n"
@@ -64,6 +76,9 @@ const char kHelp[] =
     "                    Motivo, UUID)\n"
     "  -h, --help        muestra esta ayuda\n"
     "  --version         muestra la versión\n"
+    "\n"
+    "Los montos se suman en pesos: los de otra moneda, por su TipoCambio; una factura en\n"
+    "moneda extranjera sin TipoCambio queda fuera de las sumas y se cuenta aparte.\n"
     "\n"
     "Mientras trabaja muestra una barra de avance en la terminal; si la salida de\n"
     "errores no es una terminal, solo imprime el resumen final.\n"
@@ -374,8 +389,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
     }
     if (kpis.calidad.sin_tipo_cambio != 0)
         text += QStringLiteral("\nSin tipo de cambio: %1 CFDI en moneda extranjera sin un tipo de "
-                               "cambio utilizable quedaron fuera de los montos.\n")
-                    .arg(group_thousands(kpis.calidad.sin_tipo_cambio));
+                               "cambio utilizable %2 fuera de los montos.\n")
+                    .arg(group_thousands(kpis.calidad.sin_tipo_cambio),
+                         kpis.calidad.sin_tipo_cambio == 1 ? QStringLiteral("quedó")
+                                                           : QStringLiteral("quedaron"));
     // Why files were set aside, most frequent first (the catalogue's order on ties).
     const FileReasonCounts per_reason = outcomes.counts();
     std::vector<int> reasons;
@@ -397,6 +414,55 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
     std::fflush(out);
 }
 
+// The period of --periodo, or of --desde and --hasta.
+bool read_period(const QString& periodo, const QString& desde, const QString& hasta, Period& period,
+                 QString& error)
+{
+    if (!periodo.isEmpty() && (!desde.isEmpty() || !hasta.isEmpty())) {
+        error = QStringLiteral("--periodo no se combina con --desde ni con --hasta");
+        return false;
+    }
+    if (!periodo.isEmpty()) {
+        const std::optional<Period> parsed = parse_period(periodo);
+        if (!parsed) {
+            error = QStringLiteral("el periodo %1 no es válido: se espera AAAA (un año, por "
+                                   "ejemplo 2024) o AAAA-MM (un mes, por ejemplo 2024-05)")
+                        .arg(quoted(periodo));
+            return false;
+        }
+        period = *parsed;
+        return true;
+    }
+    if (desde.isEmpty() != hasta.isEmpty()) {
+        error = desde.isEmpty() ? QStringLiteral("--hasta necesita también --desde AAAA-MM")
+                                : QStringLiteral("--desde necesita también --hasta AAAA-MM");
+        return false;
+    }
+    if (desde.isEmpty())
+        return true;
+    const auto first = parse_month(desde);
+    const auto last = parse_month(hasta);
+    for (const auto& [name, text, month] :
+         {std::tuple{"--desde", &desde, &first}, std::tuple{"--hasta", &hasta, &last}}) {
+        if (!*month) {
+            error = QStringLiteral("el mes %1 de %2 no es válido: se espera AAAA-MM (por ejemplo "
+                                   "2024-05)")
+                        .arg(quoted(*text), QLatin1String(name));
+            return false;
+        }
+    }
+    const std::optional<Period> range =
+        Period::range(first->first, first->second, last->first, last->second);
+    if (!range) {
+        error = QStringLiteral("el periodo termina antes de empezar: --desde %1 es posterior a "
+                               "--hasta %2")
+                    .arg(desde.trimmed(), hasta.trimmed());
+        return false;
+    }
+    period = *range;
+    return true;
+}
+
 // Qt's own notices ("XDG_RUNTIME_DIR not set", font fallbacks) mean nothing
 // to someone running a command; only real failures reach the terminal.
 void quiet_qt_messages(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -415,11 +481,13 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
         QString* target;
         bool seen = false;
     };
-    Valued valued[] = {{"--rfc", &options.rfc},
-                       {"--xlsx", &options.xlsx},
-                       {"--pdf", &options.pdf},
-                       {"--json", &options.json},
-                       {"--archivos", &options.archivos}};
+    QString periodo;
+    QString desde;
+    QString hasta;
+    Valued valued[] = {{"--rfc", &options.rfc}, {"--xlsx", &options.xlsx},
+                       {"--pdf", &options.pdf}, {"--json", &options.json},
+                       {"--periodo", &periodo}, {"--desde", &desde},
+                       {"--hasta", &hasta}, {"--archivos", &options.archivos}};
     bool only_paths = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -461,9 +529,10 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
             value = arguments.at(++i);
         }
         if (value.isEmpty()) {
-            error = name == QLatin1String("--rfc")
-                        ? QStringLiteral("falta el valor de --rfc")
-                        : QStringLiteral("falta el nombre de archivo de %1").arg(name);
+            const bool file = name == QLatin1String("--xlsx") || name == QLatin1String("--pdf") ||
+                              name == QLatin1String("--json");
+            error = file ? QStringLiteral("falta el nombre de archivo de %1").arg(name)
+                         : QStringLiteral("falta el valor de %1").arg(name);
             return false;
         }
         *option->target = value;
@@ -480,6 +549,8 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
                     .arg(quoted(options.rfc));
         return false;
     }
+    if (!read_period(periodo, desde, hasta, options.period, error))
+        return false;
     if (options.paths.isEmpty()) {
         error = QStringLiteral("falta al menos una RUTA (archivo XML o carpeta)");
         return false;
@@ -504,7 +575,7 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
 
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
                          const ConceptoList& concepts, const Kpis& kpis,
-                         const FileOutcomes& outcomes)
+                         const FileOutcomes& outcomes, const Period& period)
 {
     AtomicFile file(filename);
     if (!file.open())
@@ -523,6 +594,9 @@ QString write_batch_json(const QString& filename, const BatchCounts& counts, con
     json.field("cfdi33");
     json.integer(counts.cfdi33);
     json.end_object();
+    json.raw(",\n ");
+    json.key("periodo");
+    json.string(period.label());
     json.raw(",\n ");
     json.key("cfdis");
     json.raw("[");
@@ -644,8 +718,17 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         }
     }
 
-    const Kpis kpis = compute_kpis(cfdis, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
+    // The figures and the outputs are about the period; the file counts are
+    // about the whole load.
+    const Period& period = options.period;
+    const CfdiList shown = invoices_in_period(cfdis, period);
+    const ConceptoList shown_concepts = period.is_all() ? concepts : concepts_of(concepts, shown);
+    const Kpis kpis = compute_kpis(shown, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
     print_summary(out, counts, cfdis, kpis, outcomes);
+    if (!period.is_all())
+        print(out, QStringLiteral("\nPeriodo %1: %2 CFDI; las cifras de arriba y los archivos "
+                                  "guardados son de ese periodo.\n")
+                       .arg(period.label(), group_thousands(shown.size())));
 
     int status = 0;
     for (const auto& [kind, path] : outputs) {
@@ -654,13 +737,15 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         QString problem;
         try {
             if (kind == QLatin1String("JSON"))
-                problem = write_batch_json(path, counts, cfdis, concepts, kpis, outcomes);
+                problem = write_batch_json(path, counts, shown, shown_concepts, kpis, outcomes,
+                                           period);
             else if (kind == QLatin1String("CSV"))
                 problem = write_file_list_csv(path, outcomes, cfdis);
             else if (kind == QLatin1String("Excel"))
-                export_to_excel(path, cfdis, concepts, kpis, outcomes);
+                export_to_excel(path, shown, shown_concepts, kpis, outcomes, cfdis);
             else
-                generate_report(path, cfdis, kpis, rfc);
+                generate_report(path, shown, kpis, rfc,
+                                period.is_all() ? QString() : period.label());
         } catch (const ExportError& error) {
             problem = error.description();
         } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/file_outcomes.h"
+#include "core/period.h"
 #include "core/records.h"
 
 #include <QByteArray>
@@ -22,6 +23,8 @@ struct BatchOptions {
     QString json;
     QString archivos;
     QStringList paths;
+    // --periodo or --desde/--hasta; "Todo" when neither is given.
+    Period period;
     bool help = false;
     bool version = false;
 };
@@ -38,12 +41,13 @@ struct BatchCounts {
     int cfdi33 = 0;
 };
 
-// Writes the JSON document: counts, invoices, concepts, the KPI map and every
-// collected file with its outcome, keys in field order. Returns an empty
-// text on success, else the reason.
+// Writes the JSON document: the load's counts, the period, the invoices and
+// concepts of the period, its KPI map and every collected file with its
+// outcome, keys in field order. Returns an empty text on success, else the
+// reason.
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
                          const ConceptoList& concepts, const Kpis& kpis,
-                         const FileOutcomes& outcomes);
+                         const FileOutcomes& outcomes, const Period& period = Period());
 
 // Writes the list of collected files as CSV (Archivo, Resultado, Motivo,
 // UUID). Returns an empty text on success, else the reason.

@@ -516,7 +516,7 @@ QString fit_cell_text(const QString& text)
 }
 
 void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
-                     const Kpis& kpis, const FileOutcomes& outcomes)
+                     const Kpis& kpis, const FileOutcomes& outcomes, const CfdiList& loaded)
 {
     if (filename.isEmpty())
         fail(QStringLiteral("No se indicó un nombre de archivo."));
@@ -536,10 +536,12 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     const InvoiceTable table = cfdis_to_dataframe(cfdis);
     const InvoiceTable ingresos = table.select(kIngresos);
     const InvoiceTable egresos = table.select(kEgresos);
+    const InvoiceTable otros = table.select(kNoClasificado);
     check_fits("Ingresos", ingresos.row_count(), target);
     check_fits("Egresos", egresos.row_count(), target);
     check_fits("Conceptos", concepts.size(), target);
     check_fits("Archivos", outcomes.size(), target);
+    check_fits("Otros", otros.row_count(), target);
 
     if (!pending.open())
         fail(QStringLiteral("No se puede crear el archivo «%1» en la carpeta «%2»: %3")
@@ -553,7 +555,10 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
         write_invoice_sheet(book, "Egresos", egresos);
         write_kpi_sheet(book, kpis);
         write_concept_sheet(book, concepts);
-        write_file_sheet(book, outcomes, cfdis);
+        write_file_sheet(book, outcomes, loaded.isEmpty() ? cfdis : loaded);
+        // Credit notes, payroll, transfers, payments and invoices between
+        // other taxpayers: accepted, so every one of them is somewhere.
+        write_invoice_sheet(book, "Otros", otros);
         book.close();
     }
     if (!pending.sync())
@@ -567,7 +572,8 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
         {QStringLiteral("xl/worksheets/sheet1.xml"), ingresos.row_count() + 1},
         {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
         {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1},
-        {QStringLiteral("xl/worksheets/sheet5.xml"), static_cast<int>(outcomes.size()) + 1}};
+        {QStringLiteral("xl/worksheets/sheet5.xml"), static_cast<int>(outcomes.size()) + 1},
+        {QStringLiteral("xl/worksheets/sheet6.xml"), otros.row_count() + 1}};
     if (!check_zip_package(pending.temporary_path(), row_counts).isEmpty())
         fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
                             "probablemente por falta de espacio en el disco (en la carpeta de "

@@ -1,5 +1,6 @@
 // The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos",
-// "Archivos".
+// "Archivos" (every collected file), "Otros" (the accepted documents labelled
+// "No clasificado").
 #pragma once
 
 #include "core/export_error.h"
@@ -15,9 +16,12 @@ namespace kontaro {
 // Writes the workbook to `filename`. Throws ExportError with a description
 // for the user on any failure; a previous file of that name is left intact
 // and no partly written file remains. `outcomes` are the load's files, listed
-// on the "Archivos" sheet.
+// on the "Archivos" sheet with the UUIDs of `loaded`, the load's records in
+// load order; when `cfdis` is only part of the load (a period), give the
+// whole load as `loaded`, else `cfdis` stands for it.
 void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
-                     const Kpis& kpis, const FileOutcomes& outcomes = {});
+                     const Kpis& kpis, const FileOutcomes& outcomes = {},
+                     const CfdiList& loaded = {});
 
 // Column names of the "Conceptos" sheet, in order.
 const QStringList& concept_column_names();

@@ -155,6 +155,20 @@ InvoiceTable InvoiceTable::select(const QString& label) const
     return selected;
 }
 
+InvoiceTable InvoiceTable::select(const QString& label, const Period& period) const
+{
+    if (period.is_all())
+        return select(label);
+    InvoiceTable selected;
+    selected._records = _records;
+    for (const int index : _rows) {
+        const CFDI& record = _records.at(index);
+        if (record.clasificacion == label && period.contains(record.fecha))
+            selected._rows.append(index);
+    }
+    return selected;
+}
+
 InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis)
 {
     return InvoiceTable(cfdis);

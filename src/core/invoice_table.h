@@ -2,6 +2,7 @@
 // workbook and the search show.
 #pragma once
 
+#include "core/period.h"
 #include "core/records.h"
 
 #include <QString>
@@ -64,6 +65,8 @@ public:
     int record_index(int row) const { return _rows.at(row); }
     // The rows whose "Clasificación" equals `label`, in table order.
     InvoiceTable select(const QString& label) const;
+    // Those of them dated in `period`.
+    InvoiceTable select(const QString& label, const Period& period) const;
 
 private:
     // "YYYY-MM-DD", or empty text for a record without date.

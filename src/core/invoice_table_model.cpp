@@ -420,6 +420,8 @@ bool CFDITableModel::filterAcceptsRow(int source_row, const QModelIndex& source_
     const CFDISourceModel* source = _own_source();
     if (!source)
         return QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent);
+    if (!_tipo.isEmpty() && source->table().record(source_row).tipo != _tipo)
+        return false;
     const Search& search = _search();
     if (search.match_all)
         return true;
@@ -429,6 +431,14 @@ bool CFDITableModel::filterAcceptsRow(int source_row, const QModelIndex& source_
     if (verdict < 0)
         verdict = _row_matches(search, *source, source_row) ? 1 : 0;
     return verdict == 1;
+}
+
+void CFDITableModel::set_tipo_filter(const QString& tipo)
+{
+    if (tipo == _tipo)
+        return;
+    _tipo = tipo;
+    invalidateFilter();
 }
 
 bool CFDITableModel::lessThan(const QModelIndex& left, const QModelIndex& right) const

@@ -111,6 +111,10 @@ public:
     // A text that is not a valid pattern leaves the filter as it was and
     // returns false.
     bool set_search_text(const QString& text);
+    // Keeps only the rows of one CFDI type ("I", "E", "N", "T", "P"); an
+    // empty text keeps every type. It applies together with the search.
+    void set_tipo_filter(const QString& tipo);
+    const QString& tipo_filter() const { return _tipo; }
 
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
@@ -140,6 +144,7 @@ private:
     mutable Search _prepared;
     // The filter pattern as last seen on the proxy's own property.
     mutable QRegularExpression _pattern_seen;
+    QString _tipo;
 };
 
 } // namespace kontaro

@@ -7,6 +7,7 @@
 #include "core/invoice_table.h"
 #include "core/invoice_table_model.h"
 #include "core/kpis.h"
+#include "core/period.h"
 #include "core/records.h"
 
 #include <QString>
@@ -22,16 +23,23 @@ struct ScanCounts {
 
 struct LoadViews {
     QString rfc;
+    Period period;
     // Every accepted record, labelled for `rfc`, in scan order.
     CfdiList cfdis;
-    // Those labelled "Ingresos" and "Egresos", in scan order.
+    // Those of them in `period`: what the figures and the exports are about.
+    CfdiList shown;
+    // Those of `shown` labelled "Ingresos", "Egresos" and "No clasificado",
+    // in scan order.
     CfdiList ingresos;
     CfdiList egresos;
-    // The two pages' tables with their display texts already worked out.
+    CfdiList otros;
+    // The three pages' tables with their display texts already worked out.
     InvoiceTable ingresos_table;
     InvoiceTable egresos_table;
+    InvoiceTable otros_table;
     CellTexts ingresos_texts;
     CellTexts egresos_texts;
+    CellTexts otros_texts;
     Kpis kpis;
 };
 
@@ -40,8 +48,10 @@ struct LoadViews {
 CellTexts build_record_texts(const CfdiList& records);
 
 // Pure and costly with many records: meant for a worker thread.
-// `record_texts` must be build_record_texts(records).
+// `record_texts` must be build_record_texts(records). The pages, their lists
+// and the KPI map hold the records in `period`; the counts are the load's.
 LoadViews build_load_views(const CfdiList& records, const CellTexts& record_texts,
-                           const QString& rfc, const ScanCounts& counts);
+                           const QString& rfc, const ScanCounts& counts,
+                           const Period& period = Period());
 
 } // namespace kontaro

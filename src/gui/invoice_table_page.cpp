@@ -3,6 +3,7 @@
 #include "core/invoice_table_model.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,8 @@ constexpr int kFittedRows = 200;
 
 } // namespace
 
-InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWidget(parent)
+InvoiceTablePage::InvoiceTablePage(QObject* model_parent, bool with_tipo_filter, QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
 
@@ -42,6 +45,21 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWi
     search_label->setBuddy(_search_edit);
     search_row->addWidget(search_label);
     search_row->addWidget(_search_edit);
+    if (with_tipo_filter) {
+        auto* tipo_label = new QLabel(QStringLiteral("Tipo:"), this);
+        _tipo_filter = new QComboBox(this);
+        _tipo_filter->setObjectName(QStringLiteral("tipo_filter"));
+        _tipo_filter->setAccessibleName(QStringLiteral("Tipo"));
+        _tipo_filter->setToolTip(
+            QStringLiteral("Muestra solo los comprobantes de un tipo: I ingreso, E egreso, "
+                           "N nómina, T traslado, P pago"));
+        _tipo_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        _tipo_filter->addItem(QStringLiteral("Todos"), QString());
+        tipo_label->setBuddy(_tipo_filter);
+        search_row->addSpacing(12);
+        search_row->addWidget(tipo_label);
+        search_row->addWidget(_tipo_filter);
+    }
     layout->addLayout(search_row);
 
     _table = new QTableView(this);
@@ -61,6 +79,11 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, QWidget* parent) : QWi
     layout->addWidget(_table);
 
     connect(_search_edit, &QLineEdit::textChanged, this, &InvoiceTablePage::_on_search_changed);
+    if (_tipo_filter) {
+        connect(_tipo_filter, &QComboBox::currentIndexChanged, this, [this](int index) {
+            _model->set_tipo_filter(_tipo_filter->itemData(index).toString());
+        });
+    }
 }
 
 void InvoiceTablePage::set_rows(const InvoiceTable& table)
@@ -73,6 +96,8 @@ void InvoiceTablePage::set_rows(const InvoiceTable& table, CellTexts texts)
     _model->set_source(table, std::move(texts));
     if (!_pending_header.isEmpty())
         _apply_pending_header();
+    if (_tipo_filter)
+        _refresh_tipo_filter(table);
     // Fit the columns to the first rows the page gets; after that the widths
     // are the user's.
     if (!_columns_fitted && table.row_count() > 0) {
@@ -88,7 +113,6 @@ void InvoiceTablePage::set_rows(const InvoiceTable& table, CellTexts texts)
 // The header's state is kept as text, "<sort column> <order> <width>...":
 // QHeaderView's own saved state, put back before the view is laid out,
 // leaves it without columns.
-// The header's state is kept as text, "<sort column> <order> <width>...".
 QByteArray InvoiceTablePage::header_state() const
 {
     // Before its first rows the table has no columns: what was restored
@@ -138,6 +162,26 @@ void InvoiceTablePage::_apply_pending_header()
     _columns_fitted = true;
     // With sorting on, the view sorts its rows as the indicator moves.
     header->setSortIndicator(sort_column, Qt::SortOrder(order));
+}
+
+void InvoiceTablePage::_refresh_tipo_filter(const InvoiceTable& table)
+{
+    std::set<QString> present;
+    for (int row = 0; row < table.row_count(); ++row)
+        present.insert(table.record(row).tipo);
+    const QString chosen = _model->tipo_filter();
+    QSignalBlocker quiet(_tipo_filter);
+    while (_tipo_filter->count() > 1)
+        _tipo_filter->removeItem(1);
+    for (const QString& tipo : present) {
+        if (!tipo.isEmpty())
+            _tipo_filter->addItem(tipo, tipo);
+    }
+    // A type the new rows no longer hold would show an empty page with no
+    // way to tell why: the filter goes back to "Todos".
+    const int index = chosen.isEmpty() ? 0 : _tipo_filter->findData(chosen);
+    _tipo_filter->setCurrentIndex(std::max(index, 0));
+    _model->set_tipo_filter(_tipo_filter->currentData().toString());
 }
 
 void InvoiceTablePage::_on_search_changed(const QString& text)

@@ -1,5 +1,5 @@
-// One invoice page ("Ingresos" or "Egresos"): the search row above a sortable
-// table view.
+// One invoice page ("Ingresos", "Egresos" or "Otros"): the search row above
+// a sortable table view.
 #pragma once
 
 #include "core/invoice_table.h"
@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QAction;
+class QComboBox;
 class QLineEdit;
 class QTableView;
 
@@ -16,8 +17,11 @@ namespace kontaro {
 class InvoiceTablePage : public QWidget {
     Q_OBJECT
 public:
-    // `model_parent` owns the page's proxy model (the window).
-    explicit InvoiceTablePage(QObject* model_parent, QWidget* parent = nullptr);
+    // `model_parent` owns the page's proxy model (the window). With
+    // `with_tipo_filter` a "Tipo" selector beside the search keeps the rows
+    // of one CFDI type.
+    explicit InvoiceTablePage(QObject* model_parent, bool with_tipo_filter = false,
+                              QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(InvoiceTablePage)
 
     // Hands the page the rows of a finished scan; the search text and the
@@ -39,6 +43,8 @@ public:
 
 private:
     void _on_search_changed(const QString& text);
+    // Lists "Todos" and the types the rows hold, keeping the chosen one.
+    void _refresh_tipo_filter(const InvoiceTable& table);
     void _mark_search(bool invalid);
     void _apply_pending_header();
 
@@ -46,6 +52,8 @@ private:
     // model is the page's CFDITableModel.
     QLineEdit* _search_edit = nullptr;
     QTableView* _table = nullptr;
+    // "tipo_filter"; null on the pages without one.
+    QComboBox* _tipo_filter = nullptr;
     CFDITableModel* _model = nullptr;
     QAction* _search_warning = nullptr;
     bool _search_invalid = false;

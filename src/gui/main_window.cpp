@@ -129,6 +129,7 @@ MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
     restore_views(_remembered_views(), QSize(1200, 800));
     _prompt_for_rfc();
     _refresh_rfc_selector();
+    _refresh_period_selector();
     _views_rfc = _settings.rfc();
 }
 
@@ -175,6 +176,25 @@ void MainWindow::_build_ui()
     rfc_block->addWidget(rfc_label);
     rfc_block->addWidget(_rfc_selector);
     header->addLayout(rfc_block);
+    header->addSpacing(16);
+
+    auto* period_block = new QHBoxLayout;
+    auto* period_label = new QLabel(QStringLiteral("Periodo:"), central);
+    period_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
+    _period_selector = new QComboBox(central);
+    _period_selector->setObjectName(QStringLiteral("period_selector"));
+    _period_selector->setAccessibleName(QStringLiteral("Periodo"));
+    _period_selector->setToolTip(
+        QStringLiteral("Los meses de los que tratan las tablas, los KPI, el libro de Excel y el "
+                       "reporte PDF; las facturas sin fecha solo entran en «Todo»"));
+    _period_selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    _period_selector->setMinimumWidth(120);
+    period_label->setBuddy(_period_selector);
+    // Only the user's choice changes the period, never a programmatic index change.
+    connect(_period_selector, &QComboBox::activated, this, &MainWindow::_on_period_chosen);
+    period_block->addWidget(period_label);
+    period_block->addWidget(_period_selector);
+    header->addLayout(period_block);
     header->addSpacing(16);
 
     auto* theme_block = new QHBoxLayout;
@@ -269,6 +289,14 @@ void MainWindow::_build_ui()
     _tab_egresos = _setup_tab();
     _tab_egresos->setObjectName(QStringLiteral("tab_egresos"));
     _tabs->addTab(_tab_egresos, QStringLiteral("Egresos"));
+    _tab_otros = _setup_tab(true);
+    _tab_otros->setObjectName(QStringLiteral("tab_otros"));
+    _tab_otros->setAccessibleName(QStringLiteral("Otros"));
+    _tab_otros->setToolTip(
+        QStringLiteral("Los comprobantes aceptados que no son ingreso ni egreso del RFC: notas "
+                       "de crédito, nómina, traslados, pagos y facturas entre terceros"));
+    _tabs->addTab(_tab_otros, QStringLiteral("Otros"));
+    _tabs->setTabToolTip(_tabs->indexOf(_tab_otros), _tab_otros->toolTip());
     _setup_kpis_tab();
     _tabs->addTab(_tab_kpis, QStringLiteral("KPIs"));
     layout->addWidget(_tabs);
@@ -290,10 +318,10 @@ void MainWindow::_build_ui()
                                    _btn_export_excel, _btn_export_pdf});
 }
 
-InvoiceTablePage* MainWindow::_setup_tab()
+InvoiceTablePage* MainWindow::_setup_tab(bool with_tipo_filter)
 {
     // The page's proxy model belongs to the window.
-    return new InvoiceTablePage(this);
+    return new InvoiceTablePage(this, with_tipo_filter);
 }
 
 void MainWindow::_setup_kpis_tab()
@@ -403,6 +431,73 @@ void MainWindow::_switch_rfc(const QString& rfc)
     _derive_views(false);
 }
 
+void MainWindow::_refresh_period_selector()
+{
+    _period_selector->clear();
+    _period_selector->addItem(QStringLiteral("Todo"), QStringLiteral("todo"));
+    QStringList years;
+    for (const MonthCount& month : _months) {
+        const QString year = QString::number(month.year);
+        if (!years.contains(year))
+            years.append(year);
+    }
+    if (!years.isEmpty())
+        _period_selector->insertSeparator(_period_selector->count());
+    for (const QString& year : std::as_const(years))
+        _period_selector->addItem(year, year);
+    if (!_months.empty())
+        _period_selector->insertSeparator(_period_selector->count());
+    for (const MonthCount& month : _months)
+        _period_selector->addItem(
+            QStringLiteral("%1 (%2)").arg(month.key(), group_thousands(month.invoices)),
+            month.key());
+    _period_selector->insertSeparator(_period_selector->count());
+    const QString label = _period.label();
+    int current = _period_selector->findData(_period.is_all() ? QStringLiteral("todo") : label);
+    if (current < 0) {
+        // A range of months has no entry of its own until it is chosen.
+        _period_selector->addItem(label, QStringLiteral("actual"));
+        current = _period_selector->count() - 1;
+    }
+    _period_selector->addItem(QStringLiteral("Rango…"), QStringLiteral("rango"));
+    _period_selector->setCurrentIndex(current);
+    _period_selector->setEnabled(!_months.empty());
+}
+
+void MainWindow::_on_period_chosen(int index)
+{
+    const QString data = _period_selector->itemData(index).toString();
+    if (data == QLatin1String("todo")) {
+        _set_period(Period());
+    } else if (data == QLatin1String("rango")) {
+        QStringList months;
+        for (const MonthCount& month : _months)
+            months.append(month.key());
+        const QString label = _period.label();
+        const std::optional<std::pair<QString, QString>> chosen = _dialogs->choose_month_range(
+            this, months, label.left(7), _period.is_all() ? QString() : label.right(7));
+        const auto first = chosen ? parse_month(chosen->first) : std::nullopt;
+        const auto last = chosen ? parse_month(chosen->second) : std::nullopt;
+        const std::optional<Period> range =
+            first && last ? Period::range(first->first, first->second, last->first, last->second)
+                          : std::nullopt;
+        if (range)
+            _set_period(*range);
+    } else if (const std::optional<Period> period = parse_period(data)) {
+        _set_period(*period);
+    }
+    // Show the period in force, whatever entry was chosen.
+    _refresh_period_selector();
+}
+
+void MainWindow::_set_period(const Period& period)
+{
+    if (period == _period)
+        return;
+    _period = period;
+    _derive_views(false);
+}
+
 void MainWindow::_offer_leading_rfc()
 {
     // Offered once per load, and only when the RFC fits nothing while one
@@ -451,6 +546,7 @@ void MainWindow::_start_scan(const QStringList& paths)
     _duplicates_count = 0;
     _cfdi33_count = 0;
     _cfdis.clear();
+    _shown.clear();
     _concepts.clear();
     _set_exports_enabled(false);
     _loading = true;
@@ -553,18 +649,29 @@ void MainWindow::_derive_views(bool load_finished)
     const CfdiList records = _records;
     const QString rfc = _settings.rfc();
     const ScanCounts counts = _records_counts;
+    const Period period = _period;
     // A load whose views were superseded before they were shown still needs
     // its census.
     const bool with_census = _announce_pending;
     // The records' texts are formatted once per load, by its first derivation.
     const std::shared_ptr<const CellTexts> texts = _record_texts;
-    watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census, texts] {
+    watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census, texts, period] {
         DerivedViews derived;
         derived.record_texts =
             texts ? texts : std::make_shared<const CellTexts>(build_record_texts(records));
-        derived.views = build_load_views(records, *derived.record_texts, rfc, counts);
-        if (with_census)
+        Period shown_period = period;
+        if (with_census) {
             derived.census = TaxpayerCensus(records);
+            derived.months = months_present(records);
+            // A period none of the new load's invoices fall in would show
+            // empty pages: the new load is shown whole.
+            const auto& months = *derived.months;
+            if (std::none_of(months.begin(), months.end(), [&period](const MonthCount& month) {
+                    return period.contains_month(month.year, month.month);
+                }))
+                shown_period = Period();
+        }
+        derived.views = build_load_views(records, *derived.record_texts, rfc, counts, shown_period);
         return derived;
     }));
 }
@@ -578,12 +685,19 @@ void MainWindow::_apply_views(DerivedViews derived)
     // previous load's pages, and nothing to export.
     if (!_loading) {
         _cfdis = views.cfdis;
+        _shown = views.shown;
         _set_exports_enabled(true);
     }
+    _period = views.period;
+    if (derived.months)
+        _months = std::move(*derived.months);
+    _refresh_period_selector();
     _ingresos = views.ingresos;
     _egresos = views.egresos;
+    _otros = views.otros;
     _tab_ingresos->set_rows(views.ingresos_table, std::move(views.ingresos_texts));
     _tab_egresos->set_rows(views.egresos_table, std::move(views.egresos_texts));
+    _tab_otros->set_rows(views.otros_table, std::move(views.otros_texts));
     _kpis_data = views.kpis;
     _update_kpis_ui();
     if (derived.census) {
@@ -628,20 +742,35 @@ void MainWindow::_on_theme_changed(int index)
     _update_kpis_ui();
 }
 
-void MainWindow::_export_excel()
+bool MainWindow::_has_data_to_export()
 {
     if (_cfdis.isEmpty()) {
         _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
               QStringLiteral("No hay datos para exportar."));
-        return;
+        return false;
     }
+    if (_shown.isEmpty()) {
+        _show(
+            UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
+            QStringLiteral("No hay facturas en el periodo %1 para exportar.").arg(_period.label()));
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::_export_excel()
+{
+    if (!_has_data_to_export())
+        return;
     const QString filename = _dialogs->save_file(this, QStringLiteral("Guardar Excel"),
                                                  QStringLiteral("CFDI_report.xlsx"),
                                                  QStringLiteral("Archivo Excel (*.xlsx)"));
     if (filename.isEmpty())
         return;
     try {
-        export_to_excel(filename, _cfdis, _concepts, _kpis_data.value_or(Kpis{}), _outcomes);
+        const ConceptoList concepts = _period.is_all() ? _concepts : concepts_of(_concepts, _shown);
+        export_to_excel(filename, _shown, concepts, _kpis_data.value_or(Kpis{}), _outcomes,
+                        _cfdis);
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));
@@ -653,18 +782,16 @@ void MainWindow::_export_excel()
 
 void MainWindow::_export_pdf()
 {
-    if (_cfdis.isEmpty()) {
-        _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
-              QStringLiteral("No hay datos para exportar."));
+    if (!_has_data_to_export())
         return;
-    }
     const QString filename =
         _dialogs->save_file(this, QStringLiteral("Guardar PDF"), QStringLiteral("CFDI_report.pdf"),
                             QStringLiteral("Archivo PDF (*.pdf)"));
     if (filename.isEmpty())
         return;
     try {
-        generate_report(filename, _cfdis, _kpis_data.value_or(Kpis{}), _views_rfc);
+        generate_report(filename, _shown, _kpis_data.value_or(Kpis{}), _views_rfc,
+                        _period.is_all() ? QString() : _period.label());
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo generar el PDF: ") + failure_text(e));

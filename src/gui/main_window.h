@@ -5,6 +5,7 @@
 #include "core/file_outcomes.h"
 #include "core/kpis.h"
 #include "core/load_views.h"
+#include "core/period.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "core/taxpayer_census.h"
@@ -55,7 +56,14 @@ public:
     // keep the previous scan's records while a load runs.
     const CfdiList& ingresos() const { return _ingresos; }
     const CfdiList& egresos() const { return _egresos; }
+    // Those labelled "No clasificado" (credit notes, payroll, transfers,
+    // invoices between third parties), shown on "Otros".
+    const CfdiList& otros() const { return _otros; }
     const ConceptoList& concepts() const { return _concepts; }
+    // The period the pages, the dashboard and the exports are about, and the
+    // records of cfdis() in it.
+    const Period& period() const { return _period; }
+    const CfdiList& shown() const { return _shown; }
     // Empty until the first scan finishes.
     const std::optional<Kpis>& kpis_data() const { return _kpis_data; }
     // What became of every file of the last finished scan; kept while a load runs.
@@ -94,8 +102,14 @@ private:
     void _switch_rfc(const QString& rfc);
     // Shows the hint bar when the RFC fits no invoice of the load.
     void _offer_leading_rfc();
-    InvoiceTablePage* _setup_tab();
+    InvoiceTablePage* _setup_tab(bool with_tipo_filter = false);
     void _setup_kpis_tab();
+
+    // The "Periodo:" selector: "Todo", the years and months of the load, and
+    // "Rango…". Entries carry "todo", "2024", "2024-05", "rango" or "actual".
+    void _refresh_period_selector();
+    void _on_period_chosen(int index);
+    void _set_period(const Period& period);
 
     void _on_load_clicked();
     void _on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total);
@@ -108,6 +122,7 @@ private:
         std::shared_ptr<const CellTexts> record_texts;
         // Worked out once per load.
         std::optional<TaxpayerCensus> census;
+        std::optional<std::vector<MonthCount>> months;
     };
     // Derives every view from the records for the current RFC off the GUI
     // thread; announces the load once shown when `load_finished`.
@@ -121,6 +136,8 @@ private:
 
     // Exports work on the last finished load; while a load runs they wait.
     void _set_exports_enabled(bool enabled);
+    // Tells the user why when there is nothing to export.
+    bool _has_data_to_export();
     void _export_excel();
     void _export_pdf();
 
@@ -145,6 +162,11 @@ private:
     CfdiList _cfdis;
     CfdiList _ingresos;
     CfdiList _egresos;
+    CfdiList _otros;
+    Period _period;
+    CfdiList _shown;
+    // The months of the last finished load, oldest first.
+    std::vector<MonthCount> _months;
     ConceptoList _concepts;
     std::optional<Kpis> _kpis_data;
     FileOutcomes _outcomes;
@@ -166,6 +188,7 @@ private:
     QTabWidget* _tabs = nullptr;
     InvoiceTablePage* _tab_ingresos = nullptr;
     InvoiceTablePage* _tab_egresos = nullptr;
+    InvoiceTablePage* _tab_otros = nullptr;
     QWidget* _tab_kpis = nullptr;
     KpiDashboard* _kpi_dashboard = nullptr;
     QPushButton* _btn_export_excel = nullptr;
@@ -173,6 +196,7 @@ private:
     QComboBox* _theme_selector = nullptr;
     QToolButton* _about_button = nullptr;
     QComboBox* _rfc_selector = nullptr;
+    QComboBox* _period_selector = nullptr;
     QFrame* _rfc_hint = nullptr;
     QLabel* _rfc_hint_label = nullptr;
     QString _hinted_rfc;

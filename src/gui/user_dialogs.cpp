@@ -2,13 +2,20 @@
 
 #include "core/window_state.h"
 
+#include <QComboBox>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kontaro {
 
@@ -97,6 +104,59 @@ bool QtUserDialogs::confirm(QWidget* parent, const QString& title, const QString
     // "No" is the default: a stray Enter must not remove anything.
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<std::pair<QString, QString>>
+UserDialogs::choose_month_range(QWidget*, const QStringList&, const QString&, const QString&)
+{
+    return std::nullopt;
+}
+
+std::optional<std::pair<QString, QString>>
+QtUserDialogs::choose_month_range(QWidget* parent, const QStringList& months, const QString& first,
+                                  const QString& last)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("range_dialog"));
+    dialog.setWindowTitle(QStringLiteral("Rango de meses"));
+    auto* layout = new QFormLayout(&dialog);
+    const auto month_box = [&](const char16_t* name, const QString& accessible, const QString& tip,
+                               const QString& chosen) {
+        auto* box = new QComboBox(&dialog);
+        box->setObjectName(QString::fromUtf16(name));
+        box->setAccessibleName(accessible);
+        box->setToolTip(tip);
+        box->addItems(months);
+        box->setCurrentIndex(std::max<int>(0, months.indexOf(chosen)));
+        return box;
+    };
+    QComboBox* from = month_box(u"range_from", QStringLiteral("Desde"),
+                                QStringLiteral("El primer mes del periodo"), first);
+    QComboBox* to = month_box(u"range_to", QStringLiteral("Hasta"),
+                              QStringLiteral("El último mes del periodo, incluido"),
+                              last.isEmpty() ? months.value(months.size() - 1) : last);
+    layout->addRow(QStringLiteral("Desde:"), from);
+    layout->addRow(QStringLiteral("Hasta:"), to);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName(QStringLiteral("range_buttons"));
+    layout->addRow(buttons);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    // The months are listed oldest first: a range that ends before it starts
+    // cannot be accepted.
+    const auto check = [from, to, ok] {
+        const bool valid = from->currentIndex() <= to->currentIndex();
+        ok->setEnabled(valid);
+        ok->setToolTip(valid ? QString()
+                             : QStringLiteral("El mes final es anterior al mes inicial."));
+    };
+    QObject::connect(from, &QComboBox::currentIndexChanged, &dialog, check);
+    QObject::connect(to, &QComboBox::currentIndexChanged, &dialog, check);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    check();
+    if (months.isEmpty() || dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return std::make_pair(from->currentText(), to->currentText());
 }
 
 } // namespace kontaro

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -34,6 +35,13 @@ public:
                               const QString& text) = 0;
     // A yes/no question; true when the user said yes.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Two of `months` ("2024-05", oldest first), the first not after the
+    // second, starting from `first` and `last`; nothing when cancelled, and
+    // always nothing from answerers that never choose a range.
+    virtual std::optional<std::pair<QString, QString>> choose_month_range(QWidget* parent,
+                                                                          const QStringList& months,
+                                                                          const QString& first,
+                                                                          const QString& last);
 };
 
 // The real, modal Qt dialogs parented to the window.
@@ -49,6 +57,10 @@ public:
     void show_message(QWidget* parent, MessageKind kind, const QString& title,
                       const QString& text) override;
     bool confirm(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<std::pair<QString, QString>> choose_month_range(QWidget* parent,
+                                                                  const QStringList& months,
+                                                                  const QString& first,
+                                                                  const QString& last) override;
 };
 
 } // namespace kontaro

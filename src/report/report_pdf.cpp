@@ -256,14 +256,16 @@ QImage decode_png(const QByteArray& png)
 }
 
 void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
-                 const QString& user_rfc, const QList<QImage>& charts)
+                 const QString& user_rfc, const QString& period_label, const QList<QImage>& charts)
 {
     ReportCanvas page(painter, units_per_point);
 
     page.paragraph(QStringLiteral("Reporte Financiero CFDI"), helvetica(20, true), kBlack, 10.0);
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    page.paragraph(QStringLiteral("RFC: ") + user_rfc + QStringLiteral(" | Generado: ") + now,
-                   helvetica(12), kGray);
+    QString subtitle = QStringLiteral("RFC: ") + user_rfc;
+    if (!period_label.isEmpty())
+        subtitle += QStringLiteral(" | Periodo: ") + period_label;
+    page.paragraph(subtitle + QStringLiteral(" | Generado: ") + now, helvetica(12), kGray);
     page.spacer(0.3 * kInch);
 
     page.card_table({
@@ -299,7 +301,7 @@ void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
 } // namespace
 
 void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const Kpis& kpis,
-                     const QString& user_rfc)
+                     const QString& user_rfc, const QString& period_label)
 {
     if (QFileInfo(filename).isDir())
         throw ExportError(describe_open_failure(filename, QString()));
@@ -334,7 +336,7 @@ void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const K
             throw ExportError(describe_drawing_failure(filename));
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::LosslessImageRendering); // charts stay crisp, no JPEG
-        draw_report(painter, writer.resolution() / kInch, kpis, user_rfc, charts);
+        draw_report(painter, writer.resolution() / kInch, kpis, user_rfc, period_label, charts);
         if (!painter.end())
             throw ExportError(describe_drawing_failure(filename));
     }

@@ -1,6 +1,7 @@
 // kontaro-batch run as a user runs it: exit status, messages and outputs.
 #include "core/version.h"
 #include "support/test_support.h"
+#include "support/xlsx_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,7 @@ private slots:
     void reports_an_output_it_cannot_write();
     void writes_workbook_and_report_without_display();
     void automatic_rfc_equals_the_explicit_run();
+    void outputs_agree_for_a_period();
 };
 
 void TestBatch::refuses_bad_usage_data()
@@ -117,6 +119,28 @@ void TestBatch::refuses_bad_usage_data()
                        QStringLiteral("--json=/tmp/x"), QStringLiteral("--pdf"),
                        QStringLiteral("/tmp/../tmp/x"), folder}
         << QStringLiteral("--pdf y --json indican el mismo archivo");
+    const auto with_rfc = [&](const QStringList& options) {
+        return QStringList{QStringLiteral("--rfc"), kUserRfc} + options + QStringList{folder};
+    };
+    QTest::newRow("period with a day")
+        << with_rfc({QStringLiteral("--periodo"), QStringLiteral("2024-05-01")})
+        << QStringLiteral("el periodo «2024-05-01» no es válido: se espera AAAA");
+    QTest::newRow("month 13") << with_rfc({QStringLiteral("--periodo=2024-13")})
+                              << QStringLiteral("el periodo «2024-13» no es válido");
+    QTest::newRow("period and range")
+        << with_rfc({QStringLiteral("--periodo=2024"), QStringLiteral("--desde=2024-01"),
+                     QStringLiteral("--hasta=2024-02")})
+        << QStringLiteral("--periodo no se combina con --desde ni con --hasta");
+    QTest::newRow("from without to") << with_rfc({QStringLiteral("--desde=2024-01")})
+                                     << QStringLiteral("--desde necesita también --hasta");
+    QTest::newRow("a year as the end of a range")
+        << with_rfc({QStringLiteral("--desde=2024-01"), QStringLiteral("--hasta=2024")})
+        << QStringLiteral("el mes «2024» de --hasta no es válido");
+    QTest::newRow("range backwards")
+        << with_rfc({QStringLiteral("--desde=2024-05"), QStringLiteral("--hasta=2024-04")})
+        << QStringLiteral("el periodo termina antes de empezar");
+    QTest::newRow("period without value") << with_rfc({QStringLiteral("--periodo=")})
+                                          << QStringLiteral("falta el valor de --periodo");
 }
 
 void TestBatch::refuses_bad_usage()
@@ -371,6 +395,63 @@ void TestBatch::automatic_rfc_equals_the_explicit_run()
     const QByteArray json = a.readAll();
     QVERIFY(json.contains("\"clasificacion\": \"Ingresos\""));
     QCOMPARE(json, b.readAll());
+}
+
+// The hand-made documents of several currencies over one month: the
+// summary, the JSON, the workbook and the report tell the same figures, and
+// the file counts stay those of the whole load.
+void TestBatch::outputs_agree_for_a_period()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString json_path = dir.filePath(QStringLiteral("mayo.json"));
+    const QString xlsx = dir.filePath(QStringLiteral("mayo.xlsx"));
+    const Result result = run_batch({QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--periodo"),
+                                     QStringLiteral("2024-05"), QStringLiteral("--json"), json_path,
+                                     QStringLiteral("--xlsx"), xlsx,
+                                     kontaro::test::data_path(QStringLiteral("pesos"))});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    for (const QString& line :
+         {QStringLiteral("Se procesaron 9 CFDI."), QStringLiteral("Total:           9"),
+          QStringLiteral("Total Ingresos:  $20,400.00"), QStringLiteral("Total Egresos:   $580.00"),
+          QStringLiteral("NC Emitidas:     $232.00"), QStringLiteral("Ingresos netos:  $20,168.00"),
+          QStringLiteral("Sin tipo de cambio: 1 CFDI"), QStringLiteral("Periodo 2024-05: 6 CFDI")})
+        QVERIFY2(result.out.contains(line), qPrintable(result.out));
+
+    QFile file(json_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(root.value(QStringLiteral("counts")).toObject().value(QStringLiteral("total")).toInt(),
+             9);
+    QCOMPARE(root.value(QStringLiteral("periodo")).toString(), QStringLiteral("2024-05"));
+    QCOMPARE(root.value(QStringLiteral("cfdis")).toArray().size(), 6);
+    QCOMPARE(root.value(QStringLiteral("concepts")).toArray().size(), 6);
+    const QJsonObject kpis = root.value(QStringLiteral("kpis")).toObject();
+    QCOMPARE(kpis.value(QStringLiteral("total_ingresos")).toDouble(), 20400.0);
+    QCOMPARE(kpis.value(QStringLiteral("notas_credito_emitidas")).toDouble(), 232.0);
+    QCOMPARE(kpis.value(QStringLiteral("egresos_netos")).toDouble(), 580.0);
+    QCOMPARE(kpis.value(QStringLiteral("calidad"))
+                 .toObject()
+                 .value(QStringLiteral("sin_tipo_cambio"))
+                 .toInt(),
+             1);
+
+    const kontaro::test::XlsxWorkbook book(xlsx);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    const kontaro::test::XlsxSheet& sheet = *book.sheet(QStringLiteral("KPIs"));
+    QCOMPARE(sheet.cells.value(QStringLiteral("B2")).number, 20400.0);
+    QCOMPARE(sheet.cells.value(QStringLiteral("B3")).number, 580.0);
+    QCOMPARE(sheet.cells.value(QStringLiteral("A14")).text, QStringLiteral("Sin tipo de cambio"));
+    // Income: usd_con_tipo_cambio and xxx; expenses: usd_sin_tipo_cambio and
+    // mxn; the credit note and the payroll receipt on "Otros".
+    const std::pair<const char*, int> rows[] = {
+        {"Ingresos", 3}, {"Egresos", 3}, {"Otros", 3}, {"Conceptos", 7}};
+    for (const auto& [name, count] : rows) {
+        const kontaro::test::XlsxSheet* invoice_sheet = book.sheet(QString::fromLatin1(name));
+        QVERIFY(invoice_sheet);
+        QVERIFY2(invoice_sheet->has_cell(QStringLiteral("A%1").arg(count)), name);
+        QVERIFY2(!invoice_sheet->has_cell(QStringLiteral("A%1").arg(count + 1)), name);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -190,12 +190,13 @@ void TestExporterExcel::sheets_and_headers()
         names.append(sheet.name);
     QCOMPARE(names, (QStringList{QStringLiteral("Ingresos"), QStringLiteral("Egresos"),
                                  QStringLiteral("KPIs"), QStringLiteral("Conceptos"),
-                                 QStringLiteral("Archivos")}));
+                                 QStringLiteral("Archivos"), QStringLiteral("Otros")}));
 
     const std::pair<const char*, QStringList> tables[] = {
         {"Ingresos", InvoiceTable::column_names()},
         {"Egresos", InvoiceTable::column_names()},
         {"Conceptos", concept_column_names()},
+        {"Otros", InvoiceTable::column_names()},
     };
     for (const auto& [sheet_name, columns] : tables) {
         const XlsxSheet* sheet = book.sheet(QString::fromLatin1(sheet_name));
@@ -214,7 +215,7 @@ void TestExporterExcel::sheets_and_headers()
     QCOMPARE(concept_column_names().size(), 14);
     QVERIFY(book.sheet(QStringLiteral("KPIs"))->widths.isEmpty());
     // No frozen panes, filters or links anywhere.
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= 5; ++i) {
         const QByteArray xml = book.part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i));
         QVERIFY(!xml.contains("<pane") && !xml.contains("autoFilter") &&
                 !xml.contains("hyperlink"));
@@ -264,7 +265,7 @@ void TestExporterExcel::file_sheet()
     export_to_excel(plain, scan.cfdis, scan.concepts, kpis);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
-    QCOMPARE(book.sheets.size(), 5);
+    QCOMPARE(book.sheets.size(), 6);
     const XlsxSheet& sheet = *book.sheet(QStringLiteral("Archivos"));
     QCOMPARE(sheet.row_texts(1, 5),
              (QStringList{QStringLiteral("Archivo"), QStringLiteral("Resultado"),
@@ -284,6 +285,16 @@ void TestExporterExcel::file_sheet()
     const int last = int(outcomes.size()) + 1;
     QCOMPARE(sheet.row_texts(last, 4).at(3), scan.cfdis.constLast().uuid);
     QVERIFY(!sheet.has_cell(QStringLiteral("A%1").arg(last + 1)));
+
+    // A period's export holds only some records; the list still names the
+    // UUID each file gave, taken from the whole load.
+    const QString period_path = _dir.filePath(QStringLiteral("archivos_periodo.xlsx"));
+    export_to_excel(period_path, {scan.cfdis.constLast()}, {}, kpis, outcomes, scan.cfdis);
+    const XlsxWorkbook period_book(period_path);
+    QVERIFY2(period_book.error.isEmpty(), qPrintable(period_book.error));
+    const XlsxSheet& period_sheet = *period_book.sheet(QStringLiteral("Archivos"));
+    QCOMPARE(period_sheet.row_texts(2, 4).at(3), scan.cfdis.at(0).uuid);
+    QCOMPARE(period_sheet.row_texts(last, 4).at(3), scan.cfdis.constLast().uuid);
 
     // The four other sheets are what they are without the list.
     const XlsxWorkbook without(plain);
@@ -306,7 +317,7 @@ void TestExporterExcel::invoice_and_concept_rows()
     const XlsxSheet& egresos = *book.sheet(QStringLiteral("Egresos"));
     const XlsxSheet& conceptos = *book.sheet(QStringLiteral("Conceptos"));
 
-    // Income rows in scan order; the unclassified invoice is on neither sheet.
+    // Income rows in scan order; the unclassified invoice is on "Otros" only.
     expect_cells(ingresos, {
                                QStringLiteral("A2 t I-1"),
                                QStringLiteral("A3 t I-2"),
@@ -326,6 +337,9 @@ void TestExporterExcel::invoice_and_concept_rows()
                            });
     expect_cells(egresos, {QStringLiteral("A2 t E-1"), QStringLiteral("F2 t PRO010101CCC"),
                            QStringLiteral("O2 n 30"), QStringLiteral("A3 -")});
+    expect_cells(*book.sheet(QStringLiteral("Otros")),
+                 {QStringLiteral("A2 t N-1"), QStringLiteral("O2 n 999"),
+                  QStringLiteral("AB2 t No clasificado"), QStringLiteral("A3 -")});
 
     // Concepts of every accepted invoice, taxes by code, 0.0 when absent.
     expect_cells(conceptos, {
@@ -352,7 +366,7 @@ void TestExporterExcel::invoice_and_concept_rows()
     only_expense.cfdis = {egreso(QStringLiteral("E-9"), kProveedor, 1.0, QString())};
     export_scan(empty_path, only_expense);
     const XlsxWorkbook empty_book(empty_path);
-    for (const char* name : {"Ingresos", "Conceptos"}) {
+    for (const char* name : {"Ingresos", "Conceptos", "Otros"}) {
         const XlsxSheet& sheet = *empty_book.sheet(QString::fromLatin1(name));
         for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
             QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]+1$")).match(it.key()).hasMatch(),
@@ -659,7 +673,7 @@ void TestExporterExcel::replaces_previous_file()
                                            QFile::WriteUser | QFile::ReadGroup);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
-    QCOMPARE(book.sheets.size(), 5);
+    QCOMPARE(book.sheets.size(), 6);
 }
 
 void TestExporterExcel::failures_data()

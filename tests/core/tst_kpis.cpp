@@ -2,6 +2,7 @@
 
 #include "core/cfdi_reader.h"
 #include "core/classifier.h"
+#include "core/period.h"
 
 #include "support/test_support.h"
 
@@ -92,6 +93,7 @@ CfdiList read_pesos_fixtures(const QStringList& names)
 
 Q_DECLARE_METATYPE(Totals)
 Q_DECLARE_METATYPE(Figures)
+Q_DECLARE_METATYPE(kontaro::Period)
 
 class TestKpis : public QObject {
     Q_OBJECT
@@ -231,6 +233,7 @@ void TestKpis::compute_kpis()
 void TestKpis::hand_made_documents_data()
 {
     QTest::addColumn<QStringList>("files");
+    QTest::addColumn<Period>("period");
     QTest::addColumn<Figures>("expected");
 
     // usd_con_tipo_cambio: income, 1,160 USD at 17.50 = 20,300 (IVA 160 -> 2,800).
@@ -252,10 +255,21 @@ void TestKpis::hand_made_documents_data()
                              QStringLiteral("nc_recibida"),
                              QStringLiteral("nomina"),
                              QStringLiteral("tercero")};
-    QTest::newRow("all nine") << all
+    QTest::newRow("all nine") << all << Period()
                               << Figures{20400, 2900, 17500, 3536, 5, 1, 232, 1044, 20168, 1856};
+    // May: usd_con_tipo_cambio, usd_sin_tipo_cambio, xxx, mxn, nc_emitida, nomina.
+    QTest::newRow("all nine, May") << all << Period::month(2024, 5)
+                                   << Figures{20400, 580, 19820, 2912, 4, 1, 232, 0, 20168, 580};
+    // June: eur, nc_recibida, tercero.
+    QTest::newRow("all nine, June")
+        << all << Period::month(2024, 6) << Figures{0, 2320, -2320, 624, 1, 0, 0, 1044, 0, 1276};
+    QTest::newRow("all nine, 2024")
+        << all << Period::year(2024)
+        << Figures{20400, 2900, 17500, 3536, 5, 1, 232, 1044, 20168, 1856};
+    QTest::newRow("all nine, April")
+        << all << Period::month(2024, 4) << Figures{0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const auto one = [](const char* file, const Figures& figures) {
-        QTest::newRow(file) << QStringList{QString::fromLatin1(file)} << figures;
+        QTest::newRow(file) << QStringList{QString::fromLatin1(file)} << Period() << figures;
     };
     one("usd_con_tipo_cambio", {20300, 0, 20300, 2800, 1, 0, 0, 0, 20300, 0});
     one("usd_sin_tipo_cambio", {0, 0, 0, 0, 1, 1, 0, 0, 0, 0});
@@ -270,9 +284,11 @@ void TestKpis::hand_made_documents_data()
 void TestKpis::hand_made_documents()
 {
     QFETCH(QStringList, files);
+    QFETCH(Period, period);
     QFETCH(Figures, expected);
 
-    const Kpis kpis = kontaro::compute_kpis(read_pesos_fixtures(files), 0, 0, 0, kPesosUser);
+    const Kpis kpis = kontaro::compute_kpis(invoices_in_period(read_pesos_fixtures(files), period),
+                                            0, 0, 0, kPesosUser);
     // Every amount is exact in binary, so the sums compare exactly.
     QCOMPARE(kpis.total_ingresos, expected.ingresos);
     QCOMPARE(kpis.total_egresos, expected.egresos);

@@ -6,6 +6,7 @@
 #include "support/widget_lookup.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,7 @@ private slots:
     void typing_searches();
     void incomplete_pattern_is_marked();
     void header_click_sorts_and_survives_a_new_scan();
+    void tipo_filter_lists_the_types_present();
 };
 
 void TestInvoiceTablePage::layout_and_first_rows()
@@ -188,6 +190,60 @@ void TestInvoiceTablePage::header_click_sorts_and_survives_a_new_scan()
     QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"500.0"_s, u"5.0"_s}));
     // Rows keep their place in the scan as their row number.
     QCOMPARE(table_of(page)->model()->headerData(0, Qt::Vertical).toString(), u"2"_s);
+}
+
+InvoiceTable other_rows(const QStringList& tipos)
+{
+    CfdiList cfdis;
+    for (const QString& tipo : tipos) {
+        CFDI cfdi = make_cfdi(u"U%1"_s.arg(cfdis.size() + 1), kNoClasificado, 10.0,
+                              u"2024-05-01T09:00:00"_s);
+        cfdi.tipo = tipo;
+        cfdi.emisor_nombre = cfdis.size() % 2 ? u"Nómina"_s : u"Otro"_s;
+        cfdis.append(cfdi);
+    }
+    return cfdis_to_dataframe(cfdis).select(kNoClasificado);
+}
+
+QStringList entries(const QComboBox& combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo.count(); ++i)
+        texts << combo.itemText(i);
+    return texts;
+}
+
+void TestInvoiceTablePage::tipo_filter_lists_the_types_present()
+{
+    QObject window;
+    QVERIFY(!InvoiceTablePage(&window).findChild<QComboBox*>(u"tipo_filter"_s));
+    InvoiceTablePage page(&window, true);
+    auto* filter = test::widget<QComboBox>(page, "tipo_filter");
+    QCOMPARE(filter->accessibleName(), u"Tipo"_s);
+    QVERIFY(!filter->toolTip().isEmpty());
+    QAbstractItemModelTester tester(model_of(page),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    page.set_rows(other_rows({u"E"_s, u"N"_s, u"E"_s, u"P"_s}));
+    QCOMPARE(entries(*filter), (QStringList{u"Todos"_s, u"E"_s, u"N"_s, u"P"_s}));
+    QCOMPARE(model_of(page)->rowCount(), 4);
+
+    // The type and the search apply together.
+    filter->setCurrentIndex(filter->findText(u"E"_s));
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U3"_s}));
+    search_of(page)->setText(u"otro"_s);
+    QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U3"_s}));
+    search_of(page)->setText(u"nómina"_s);
+    QCOMPARE(model_of(page)->rowCount(), 0);
+    search_of(page)->clear();
+
+    // New rows keep a type they still hold, and drop one they no longer do.
+    page.set_rows(other_rows({u"T"_s, u"E"_s}));
+    QCOMPARE(entries(*filter), (QStringList{u"Todos"_s, u"E"_s, u"T"_s}));
+    QCOMPARE(filter->currentText(), u"E"_s);
+    QCOMPARE(shown(*table_of(page), ColUuid), QStringList{u"U2"_s});
+    page.set_rows(other_rows({u"N"_s}));
+    QCOMPARE(filter->currentText(), u"Todos"_s);
+    QCOMPARE(model_of(page)->rowCount(), 1);
 }
 
 QTEST_MAIN(TestInvoiceTablePage)

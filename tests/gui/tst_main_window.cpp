@@ -8,6 +8,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "support/widget_lookup.h"
+#include "support/xlsx_reader.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -144,6 +145,7 @@ private slots:
     void stored_rfc_skips_the_prompt();
 
     void load_folder();
+    void period_selector_filters_every_view();
     void load_files();
     void cancelled_load_changes_nothing_data();
     void cancelled_load_changes_nothing();
@@ -214,13 +216,16 @@ void TestMainWindow::frame()
     const auto* tabs = widget<QTabWidget>(w, "tabs");
     const auto* tab_ingresos = widget<kontaro::InvoiceTablePage>(w, "tab_ingresos");
     const auto* tab_egresos = widget<kontaro::InvoiceTablePage>(w, "tab_egresos");
-    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->count(), 4);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Ingresos"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Egresos"));
-    QCOMPARE(tabs->tabText(2), QStringLiteral("KPIs"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("Otros"));
+    QCOMPARE(tabs->tabText(3), QStringLiteral("KPIs"));
     QCOMPARE(tabs->widget(0), tab_ingresos);
     QCOMPARE(tabs->widget(1), tab_egresos);
-    QCOMPARE(tabs->widget(2), widget<QWidget>(w, "tab_kpis"));
+    QCOMPARE(tabs->widget(2), widget<QWidget>(w, "tab_otros"));
+    QVERIFY(widget<QWidget>(w, "tab_otros")->findChild<QComboBox*>(QStringLiteral("tipo_filter")));
+    QCOMPARE(tabs->widget(3), widget<QWidget>(w, "tab_kpis"));
     QVERIFY(tab_ingresos != tab_egresos);
     QCOMPARE(page_rows(w, "tab_ingresos"), 0);
 
@@ -703,6 +708,107 @@ void TestMainWindow::failing_export()
     QCOMPARE(page_rows(w, "tab_egresos"), 1);
 }
 
+void TestMainWindow::period_selector_filters_every_view()
+{
+    // Accepted: an income of 2023-12 (2,320), one of 2024-01 (1,160) and an
+    // expense of 2024-02 (580); a duplicate and a broken file besides.
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    auto* selector = widget<QComboBox>(w, "period_selector");
+    QCOMPARE(selector->accessibleName(), QStringLiteral("Periodo"));
+    QVERIFY(!selector->toolTip().isEmpty());
+    QVERIFY(!selector->isEnabled());
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    QStringList entries;
+    for (int i = 0; i < selector->count(); ++i)
+        entries.append(selector->itemText(i));
+    QCOMPARE(entries, (QStringList{QStringLiteral("Todo"),
+                                   {},
+                                   QStringLiteral("2023"),
+                                   QStringLiteral("2024"),
+                                   {},
+                                   QStringLiteral("2023-12 (1)"),
+                                   QStringLiteral("2024-01 (1)"),
+                                   QStringLiteral("2024-02 (1)"),
+                                   {},
+                                   QStringLiteral("Rango…")}));
+    QCOMPARE(selector->currentText(), QStringLiteral("Todo"));
+
+    QSignalSpy updated(&w, &MainWindow::views_updated);
+    const auto choose = [&](const QString& text) {
+        const int index = selector->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        selector->setCurrentIndex(index);
+        emit selector->activated(index);
+    };
+    struct Expected {
+        QString entry;
+        bool changes;
+        QString shown;
+        int ingresos;
+        int egresos;
+        double total_ingresos;
+    };
+    h.dialogs->month_ranges.enqueue(std::nullopt);
+    h.dialogs->month_ranges.enqueue(
+        std::make_pair(QStringLiteral("2023-12"), QStringLiteral("2024-01")));
+    const Expected steps[] = {
+        {QStringLiteral("2024-01 (1)"), true, QStringLiteral("2024-01 (1)"), 1, 0, 1160.0},
+        // Cancelling the range keeps the month.
+        {QStringLiteral("Rango…"), false, QStringLiteral("2024-01 (1)"), 1, 0, 1160.0},
+        {QStringLiteral("Rango…"), true, QStringLiteral("2023-12 a 2024-01"), 2, 0, 3480.0},
+        {QStringLiteral("2024"), true, QStringLiteral("2024"), 1, 1, 1160.0},
+        {QStringLiteral("Todo"), true, QStringLiteral("Todo"), 2, 1, 3480.0},
+    };
+    for (const Expected& step : steps) {
+        const qsizetype before = updated.size();
+        choose(step.entry);
+        if (step.changes)
+            QTRY_COMPARE_WITH_TIMEOUT(updated.size(), before + 1, kScanTimeout);
+        else
+            QCOMPARE(updated.size(), before);
+        QCOMPARE(selector->currentText(), step.shown);
+        QCOMPARE(page_rows(w, "tab_ingresos"), step.ingresos);
+        QCOMPARE(page_rows(w, "tab_egresos"), step.egresos);
+        QCOMPARE(w.ingresos().size(), step.ingresos);
+        QCOMPARE(w.kpis_data()->total_ingresos, step.total_ingresos);
+        QCOMPARE(w.shown().size(), step.ingresos + step.egresos);
+        // The load's counts and records stay whole.
+        QCOMPARE(w.cfdis().size(), 3);
+        QCOMPARE(w.kpis_data()->calidad.duplicados, 1);
+        QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
+        QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+    }
+    // The range dialog offers the load's months and starts from the period's.
+    QVERIFY(!h.dialogs->exhausted);
+    QList<ScriptedDialogs::Call> ranges;
+    for (const auto& call : std::as_const(h.dialogs->calls)) {
+        if (call.what == QLatin1String("range"))
+            ranges.append(call);
+    }
+    QCOMPARE(ranges.size(), 2);
+    QCOMPARE(ranges[0].text, QStringLiteral("2023-12|2024-01|2024-02"));
+    QCOMPARE(ranges[0].title, QStringLiteral("2024-01"));
+    QCOMPARE(ranges[0].parent, &w);
+
+    // The workbook is about the month chosen.
+    choose(QStringLiteral("2024-02 (1)"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.period().label(), QStringLiteral("2024-02"), kScanTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w.shown().size(), 1, kScanTimeout);
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("febrero.xlsx"));
+    h.dialogs->save_names.enqueue(xlsx);
+    widget<QPushButton>(w, "btn_export_excel")->click();
+    const kontaro::test::XlsxWorkbook book(xlsx);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheet(QStringLiteral("KPIs"))->cells.value(QStringLiteral("B2")).number, 0.0);
+    QCOMPARE(book.sheet(QStringLiteral("KPIs"))->cells.value(QStringLiteral("B3")).number, 580.0);
+    QVERIFY(book.sheet(QStringLiteral("Egresos"))->has_cell(QStringLiteral("A2")));
+    QVERIFY(!book.sheet(QStringLiteral("Egresos"))->has_cell(QStringLiteral("A3")));
+    QVERIFY(!book.sheet(QStringLiteral("Ingresos"))->has_cell(QStringLiteral("A2")));
+}
+
 void TestMainWindow::switching_rfc_reclassifies_without_reading()
 {
     Harness h = make_window();
@@ -732,6 +838,9 @@ void TestMainWindow::switching_rfc_reclassifies_without_reading()
     QVERIFY(w.egresos().isEmpty());
     QCOMPARE(page_rows(w, "tab_ingresos"), 1);
     QCOMPARE(page_rows(w, "tab_egresos"), 0);
+    // The user's own invoices are between third parties for the supplier.
+    QCOMPARE(page_rows(w, "tab_otros"), 2);
+    QCOMPARE(w.otros().size(), 2);
     QCOMPARE(w.cfdis().size(), 3);
     QCOMPARE(w.kpis_data()->total_ingresos, w.ingresos().first().total);
     QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
@@ -745,6 +854,7 @@ void TestMainWindow::switching_rfc_reclassifies_without_reading()
     QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, kScanTimeout);
     QCOMPARE(page_rows(w, "tab_ingresos"), 2);
     QCOMPARE(page_rows(w, "tab_egresos"), 1);
+    QCOMPARE(page_rows(w, "tab_otros"), 0);
     QCOMPARE(w.kpis_data()->total_ingresos, 1160.0 + 2320.0);
     QCOMPARE(Settings().rfc(), kUserRfc);
     QCOMPARE(Settings().rfcs(), (QStringList{kUserRfc, QStringLiteral("PRO030303EF3")}));

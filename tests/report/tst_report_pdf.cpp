@@ -163,6 +163,7 @@ class TestReportPdf : public QObject {
 private slots:
     void page_texts_data();
     void page_texts();
+    void subtitle_names_the_period();
     void fonts_are_embedded();
     void chart_images_data();
     void chart_images();
@@ -233,6 +234,19 @@ void TestReportPdf::page_texts_data()
     QTest::newRow("RFC with markup characters")
         << sample_kpis() << QStringLiteral("A&B<C>&amp;01")
         << QStringList{QStringLiteral("RFC: A&B<C>&amp;01 | Generado: ")};
+}
+
+void TestReportPdf::subtitle_names_the_period()
+{
+    const QString path = _dir.filePath(QStringLiteral("period.pdf"));
+    generate_report(path, {}, sample_kpis(), QStringLiteral("GODE561231GR8"),
+                    QStringLiteral("2024-01 a 2024-05"));
+    const auto document = open_pdf(path);
+    QVERIFY(document);
+    const QString text = document->page(0)->text(QRectF()).simplified();
+    QVERIFY2(text.contains(
+                 QStringLiteral("RFC: GODE561231GR8 | Periodo: 2024-01 a 2024-05 | Generado: ")),
+             qPrintable(text));
 }
 
 void TestReportPdf::page_texts()

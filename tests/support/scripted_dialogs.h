@@ -17,7 +17,7 @@ namespace kontaro::test {
 class ScriptedDialogs final : public UserDialogs {
 public:
     struct Call {
-        QString what; // "text", "menu", "files", "directory", "save", "message" or "confirm"
+        QString what; // "text", "menu", "files", "directory", "save", "message", "confirm", "range"
         QString title;
         QString text;  // label, menu entries joined by "|", filter, or message text
         QString extra; // proposed save name
@@ -31,6 +31,7 @@ public:
     QQueue<QString> directory_choices;
     QQueue<QString> save_names;
     QQueue<bool> confirmations;
+    QQueue<std::optional<std::pair<QString, QString>>> month_ranges;
     QList<Call> calls;
     // Set when the window asked more than the script answers.
     bool exhausted = false;
@@ -117,6 +118,20 @@ public:
             return false;
         }
         return confirmations.dequeue();
+    }
+
+    std::optional<std::pair<QString, QString>> choose_month_range(QWidget* parent,
+                                                                  const QStringList& months,
+                                                                  const QString& first,
+                                                                  const QString& last) override
+    {
+        calls.append({QStringLiteral("range"), first, months.join(u'|'), last,
+                      MessageKind::Information, parent});
+        if (month_ranges.isEmpty()) {
+            exhausted = true;
+            return std::nullopt;
+        }
+        return month_ranges.dequeue();
     }
 };
 
