@@ -487,7 +487,7 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
     Valued valued[] = {{"--rfc", &options.rfc}, {"--xlsx", &options.xlsx},
                        {"--pdf", &options.pdf}, {"--json", &options.json},
                        {"--periodo", &periodo}, {"--desde", &desde},
-                       {"--hasta", &hasta}, {"--archivos", &options.archivos}};
+                       {"--hasta", &hasta},     {"--archivos", &options.archivos}};
     bool only_paths = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -737,8 +737,8 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         QString problem;
         try {
             if (kind == QLatin1String("JSON"))
-                problem = write_batch_json(path, counts, shown, shown_concepts, kpis, outcomes,
-                                           period);
+                problem =
+                    write_batch_json(path, counts, shown, shown_concepts, kpis, outcomes, period);
             else if (kind == QLatin1String("CSV"))
                 problem = write_file_list_csv(path, outcomes, cfdis);
             else if (kind == QLatin1String("Excel"))

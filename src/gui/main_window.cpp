@@ -314,8 +314,9 @@ void MainWindow::_build_ui()
     layout->addLayout(export_row);
 
     setCentralWidget(central);
-    install_window_keyboard(this, {_about_button, _theme_selector, _load_button, _tabs,
-                                   _btn_export_excel, _btn_export_pdf});
+    install_window_keyboard(this, {_rfc_selector, _period_selector, _about_button, _theme_selector,
+                                   _load_button, _btn_view_files, _tabs, _btn_export_excel,
+                                   _btn_export_pdf});
 }
 
 InvoiceTablePage* MainWindow::_setup_tab(bool with_tipo_filter)
@@ -769,8 +770,7 @@ void MainWindow::_export_excel()
         return;
     try {
         const ConceptoList concepts = _period.is_all() ? _concepts : concepts_of(_concepts, _shown);
-        export_to_excel(filename, _shown, concepts, _kpis_data.value_or(Kpis{}), _outcomes,
-                        _cfdis);
+        export_to_excel(filename, _shown, concepts, _kpis_data.value_or(Kpis{}), _outcomes, _cfdis);
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <functional>
 
@@ -115,17 +116,23 @@ void install_window_keyboard(QWidget* window, const WindowControls& controls)
     // button, the tabs and the current page, then the export row.
     QList<QWidget*> chain;
     for (QWidget* widget :
-         {static_cast<QWidget*>(controls.theme), static_cast<QWidget*>(controls.about),
-          static_cast<QWidget*>(controls.load), static_cast<QWidget*>(controls.tabs)}) {
+         {static_cast<QWidget*>(controls.taxpayer), static_cast<QWidget*>(controls.period),
+          static_cast<QWidget*>(controls.theme), static_cast<QWidget*>(controls.about),
+          static_cast<QWidget*>(controls.load), static_cast<QWidget*>(controls.view_files),
+          static_cast<QWidget*>(controls.tabs)}) {
         if (widget)
             chain.append(widget);
     }
     if (controls.tabs) {
         for (int i = 0; i < controls.tabs->count(); ++i) {
-            if (QLineEdit* search = search_box(controls.tabs->widget(i))) {
+            QWidget* page = controls.tabs->widget(i);
+            if (QLineEdit* search = search_box(page)) {
                 chain.append(search);
-                for (QAbstractItemView* view :
-                     controls.tabs->widget(i)->findChildren<QAbstractItemView*>())
+                // A page's own boxes and tables; a combo box's list lives in
+                // a pop-up window of its own and stays out of the chain.
+                for (QComboBox* box : page->findChildren<QComboBox*>())
+                    chain.append(box);
+                for (QTableView* view : page->findChildren<QTableView*>())
                     chain.append(view);
             }
         }

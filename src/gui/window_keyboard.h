@@ -12,9 +12,12 @@ namespace kontaro {
 
 // The controls the shortcuts act on; a null one is left out.
 struct WindowControls {
+    QComboBox* taxpayer = nullptr;
+    QComboBox* period = nullptr;
     QAbstractButton* about = nullptr;
     QComboBox* theme = nullptr;
     QAbstractButton* load = nullptr;
+    QAbstractButton* view_files = nullptr;
     QTabWidget* tabs = nullptr;
     QAbstractButton* export_excel = nullptr;
     QAbstractButton* export_pdf = nullptr;
