@@ -1,48 +1,16 @@
 // The kontaro program's own options, answered without a window system.
 #include "core/version.h"
+#include "support/program_run.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = kontaro::test::ProgramRun;
 
 Result run_kontaro(const QStringList& arguments)
 {
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../kontaro"));
-    Result result;
-    if (!QFileInfo::exists(program)) {
-        result.err = QStringLiteral("not built: ") + program;
-        return result;
-    }
-    QProcess process;
-    // No display and no offscreen platform: a window system would be needed
-    // only if the program created its application object.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("timed out");
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return kontaro::test::run_built_program(QStringLiteral("kontaro"), arguments, 30000);
 }
 
 } // namespace

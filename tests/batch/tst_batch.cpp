@@ -1,15 +1,13 @@
 // kontaro-batch run as a user runs it: exit status, messages and outputs.
 #include "core/version.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/xlsx_reader.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,38 +23,11 @@ QString fixture(const char* name)
     return kontaro::test::data_path(QStringLiteral("scan/") + QString::fromUtf8(name));
 }
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = kontaro::test::ProgramRun;
 
 Result run_batch(const QStringList& arguments)
 {
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../kontaro-batch"));
-    Result result;
-    if (!QFileInfo::exists(program)) {
-        result.err = QStringLiteral("not built: ") + program;
-        return result;
-    }
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // it must manage without
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("timed out");
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return kontaro::test::run_built_program(QStringLiteral("kontaro-batch"), arguments, 120000);
 }
 
 // The keys of the first object on the line that starts with `prefix`, in
