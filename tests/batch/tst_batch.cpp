@@ -423,6 +423,25 @@ void TestBatch::outputs_agree_for_a_period()
         QVERIFY2(invoice_sheet->has_cell(QStringLiteral("A%1").arg(count)), name);
         QVERIFY2(!invoice_sheet->has_cell(QStringLiteral("A%1").arg(count + 1)), name);
     }
+
+    // June holds no invoice without an exchange rate, yet the count, like
+    // the other quality counts, is the whole load's.
+    const QString june_path = dir.filePath(QStringLiteral("junio.json"));
+    const Result june = run_batch({QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--periodo"),
+                                   QStringLiteral("2024-06"), QStringLiteral("--json"), june_path,
+                                   kontaro::test::data_path(QStringLiteral("pesos"))});
+    QVERIFY2(june.status == 0, qPrintable(june.err));
+    QFile june_file(june_path);
+    QVERIFY(june_file.open(QIODevice::ReadOnly));
+    const QJsonObject june_kpis = QJsonDocument::fromJson(june_file.readAll())
+                                      .object()
+                                      .value(QStringLiteral("kpis"))
+                                      .toObject();
+    QCOMPARE(june_kpis.value(QStringLiteral("calidad"))
+                 .toObject()
+                 .value(QStringLiteral("sin_tipo_cambio"))
+                 .toInt(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestBatch)
