@@ -8,7 +8,6 @@
 #include "core/json_text.h"
 #include "core/kpis.h"
 #include "core/period.h"
-#include "core/pesos.h"
 #include "core/rfc.h"
 #include "core/taxpayer_census.h"
 #include "core/text_format.h"
@@ -723,11 +722,9 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     // about the whole load.
     const Period& period = options.period;
     const CfdiList shown = invoices_in_period(cfdis, period);
-    const ConceptoList shown_concepts = period.is_all() ? concepts : concepts_of(concepts, shown);
-    Kpis kpis = compute_kpis(shown, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
-    // Like the other quality counts, it speaks of the whole load.
-    if (!period.is_all())
-        kpis.calidad.sin_tipo_cambio = count_without_exchange_rate(cfdis);
+    const ConceptoList shown_concepts = concepts_in_period(concepts, shown, period);
+    const Kpis kpis =
+        compute_period_kpis(cfdis, shown, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
     print_summary(out, counts, cfdis, kpis, outcomes);
     if (!period.is_all())
         print(out, QStringLiteral("\nPeriodo %1: %2 CFDI; las cifras de arriba y los archivos "

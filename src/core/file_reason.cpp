@@ -17,15 +17,7 @@ QString file_result_label(FileResult result)
 
 QString file_result_key(FileResult result)
 {
-    switch (result) {
-    case FileResult::Read:
-        return QStringLiteral("leído");
-    case FileResult::Duplicate:
-        return QStringLiteral("duplicado");
-    case FileResult::NotRead:
-        break;
-    }
-    return QStringLiteral("no leído");
+    return file_result_label(result).toLower();
 }
 
 QString file_reason_label(FileReason reason)

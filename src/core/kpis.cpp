@@ -74,6 +74,15 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
     return kpis;
 }
 
+Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
+                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc)
+{
+    Kpis kpis = compute_kpis(shown, invalid_count, duplicates_count, cfdi33_count, user_rfc);
+    if (shown.size() != loaded.size())
+        kpis.calidad.sin_tipo_cambio = count_without_exchange_rate(loaded);
+    return kpis;
+}
+
 QStringList all_month_keys(const Kpis& kpis)
 {
     QStringList keys;

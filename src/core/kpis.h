@@ -52,6 +52,12 @@ struct Kpis {
 Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count = 0, qint64 duplicates_count = 0,
                   qint64 cfdi33_count = 0, const QString& user_rfc = QString());
 
+// The KPI map of `shown`, the part of the load `loaded` a period keeps: the
+// sums are the part's, the quality counts, like the file counts, the whole
+// load's.
+Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
+                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc);
+
 // The keys of ingresos_por_mes and egresos_por_mes together, without repeats,
 // in ascending text order (the empty key of undated invoices first).
 QStringList all_month_keys(const Kpis& kpis);

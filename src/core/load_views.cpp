@@ -1,7 +1,6 @@
 #include "core/load_views.h"
 
 #include "core/classifier.h"
-#include "core/pesos.h"
 
 #include <future>
 
@@ -23,12 +22,8 @@ LoadViews build_load_views(const CfdiList& records, const CellTexts& record_text
     // The KPI map only reads the labelled records: it is summed on a thread
     // of its own while the pages' lists and texts are built.
     std::future<Kpis> kpis = std::async(std::launch::async, [&views, &counts, &rfc] {
-        Kpis kpis =
-            compute_kpis(views.shown, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
-        // Like the other quality counts, it speaks of the whole load.
-        if (!views.period.is_all())
-            kpis.calidad.sin_tipo_cambio = count_without_exchange_rate(views.cfdis);
-        return kpis;
+        return compute_period_kpis(views.cfdis, views.shown, counts.invalid, counts.duplicates,
+                                   counts.cfdi33, rfc);
     });
     for (const CFDI& cfdi : std::as_const(views.shown)) {
         if (cfdi.clasificacion == kIngresos)

@@ -125,6 +125,12 @@ CfdiList invoices_in_period(const CfdiList& cfdis, const Period& period)
     return kept;
 }
 
+ConceptoList concepts_in_period(const ConceptoList& concepts, const CfdiList& shown,
+                                const Period& period)
+{
+    return period.is_all() ? concepts : concepts_of(concepts, shown);
+}
+
 ConceptoList concepts_of(const ConceptoList& concepts, const CfdiList& invoices)
 {
     QSet<QString> uuids;

@@ -70,4 +70,9 @@ CfdiList invoices_in_period(const CfdiList& cfdis, const Period& period);
 // The concepts of `invoices` (matched by UUID), in their order.
 ConceptoList concepts_of(const ConceptoList& concepts, const CfdiList& invoices);
 
+// The concepts of `shown`, the invoices invoices_in_period() keeps for
+// `period`; "Todo" gives the list itself (shared, not copied).
+ConceptoList concepts_in_period(const ConceptoList& concepts, const CfdiList& shown,
+                                const Period& period);
+
 } // namespace kontaro

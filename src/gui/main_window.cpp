@@ -115,6 +115,22 @@ QString failure_text(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// A combo box of the header behind its label ("Tema:"), added to `header`.
+QComboBox* add_header_box(QHBoxLayout* header, const QString& label_text, const char* object_name,
+                          QWidget* parent)
+{
+    auto* block = new QHBoxLayout;
+    auto* label = new QLabel(label_text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(object_name));
+    label->setBuddy(box);
+    block->addWidget(label);
+    block->addWidget(box);
+    header->addLayout(block);
+    return box;
+}
+
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
@@ -159,58 +175,37 @@ void MainWindow::_build_ui()
     header->addLayout(title_block);
     header->addStretch();
 
-    auto* rfc_block = new QHBoxLayout;
-    auto* rfc_label = new QLabel(QStringLiteral("Contribuyente:"), central);
-    rfc_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
-    _rfc_selector = new QComboBox(central);
-    _rfc_selector->setObjectName(QStringLiteral("rfc_selector"));
+    _rfc_selector =
+        add_header_box(header, QStringLiteral("Contribuyente:"), "rfc_selector", central);
     _rfc_selector->setAccessibleName(QStringLiteral("Contribuyente"));
     _rfc_selector->setToolTip(
         QStringLiteral("El RFC con el que se clasifican las facturas: las que emite son "
                        "ingresos y las que recibe, egresos"));
     _rfc_selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _rfc_selector->setMinimumWidth(160);
-    rfc_label->setBuddy(_rfc_selector);
     // Only the user's choice switches the RFC, never a programmatic index change.
     connect(_rfc_selector, &QComboBox::activated, this, &MainWindow::_on_rfc_chosen);
-    rfc_block->addWidget(rfc_label);
-    rfc_block->addWidget(_rfc_selector);
-    header->addLayout(rfc_block);
     header->addSpacing(16);
 
-    auto* period_block = new QHBoxLayout;
-    auto* period_label = new QLabel(QStringLiteral("Periodo:"), central);
-    period_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
-    _period_selector = new QComboBox(central);
-    _period_selector->setObjectName(QStringLiteral("period_selector"));
+    _period_selector =
+        add_header_box(header, QStringLiteral("Periodo:"), "period_selector", central);
     _period_selector->setAccessibleName(QStringLiteral("Periodo"));
     _period_selector->setToolTip(
         QStringLiteral("Los meses de los que tratan las tablas, los KPI, el libro de Excel y el "
                        "reporte PDF; las facturas sin fecha solo entran en «Todo»"));
     _period_selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _period_selector->setMinimumWidth(120);
-    period_label->setBuddy(_period_selector);
     // Only the user's choice changes the period, never a programmatic index change.
     connect(_period_selector, &QComboBox::activated, this, &MainWindow::_on_period_chosen);
-    period_block->addWidget(period_label);
-    period_block->addWidget(_period_selector);
-    header->addLayout(period_block);
     header->addSpacing(16);
 
-    auto* theme_block = new QHBoxLayout;
-    auto* theme_label = new QLabel(QStringLiteral("Tema:"), central);
-    theme_label->setStyleSheet(QStringLiteral("font-weight: bold; color: gray;"));
-    _theme_selector = new QComboBox(central);
-    _theme_selector->setObjectName(QStringLiteral("theme_selector"));
+    _theme_selector = add_header_box(header, QStringLiteral("Tema:"), "theme_selector", central);
     _theme_selector->addItems(
         {QStringLiteral("Sistema"), QStringLiteral("Claro"), QStringLiteral("Oscuro")});
     _theme_selector->setFixedWidth(100);
     _theme_selector->setCurrentIndex(theme_index_for_mode(_settings.theme_mode()));
     // Only the user's choice changes the theme, never a programmatic index change.
     connect(_theme_selector, &QComboBox::activated, this, &MainWindow::_on_theme_changed);
-    theme_block->addWidget(theme_label);
-    theme_block->addWidget(_theme_selector);
-    header->addLayout(theme_block);
     _about_button = new QToolButton(central);
     _about_button->setObjectName(QStringLiteral("about_button"));
     _about_button->setText(QStringLiteral("?"));
@@ -769,7 +764,7 @@ void MainWindow::_export_excel()
     if (filename.isEmpty())
         return;
     try {
-        const ConceptoList concepts = _period.is_all() ? _concepts : concepts_of(_concepts, _shown);
+        const ConceptoList concepts = concepts_in_period(_concepts, _shown, _period);
         export_to_excel(filename, _shown, concepts, _kpis_data.value_or(Kpis{}), _outcomes, _cfdis);
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
