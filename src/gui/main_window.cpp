@@ -601,11 +601,16 @@ void MainWindow::_set_exports_enabled(bool enabled)
 {
     // The tables keep showing the previous load while a new one runs, but
     // its records are gone: an export then would be empty or mixed.
-    const QString why =
-        enabled ? QString() : QStringLiteral("Disponible cuando termine la carga en curso.");
+    // The button's own tooltip names its shortcut: it is kept aside while the
+    // reason for the wait is shown, and given back afterwards.
+    static const char* const kReadyToolTip = "ready_tool_tip";
     for (QPushButton* button : {_btn_export_excel, _btn_export_pdf}) {
+        if (!button->property(kReadyToolTip).isValid())
+            button->setProperty(kReadyToolTip, button->toolTip());
         button->setEnabled(enabled);
-        button->setToolTip(why);
+        button->setToolTip(enabled
+                               ? button->property(kReadyToolTip).toString()
+                               : QStringLiteral("Disponible cuando termine la carga en curso."));
     }
 }
 

@@ -468,6 +468,8 @@ void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
     h.load_folder(fixture_folder());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
 
+    const QString ready_tips[] = {widget<QPushButton>(w, "btn_export_excel")->toolTip(),
+                                  widget<QPushButton>(w, "btn_export_pdf")->toolTip()};
     h.load_folder(big.path());
     // Nothing of the new scan can have arrived yet: no event was processed.
     QVERIFY(!widget<QProgressBar>(w, "progress_bar")->isHidden());
@@ -490,8 +492,11 @@ void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
     for (const char* name : {"btn_export_excel", "btn_export_pdf"}) {
         QVERIFY2(widget<QPushButton>(w, name)->isEnabled(), name);
-        QVERIFY2(widget<QPushButton>(w, name)->toolTip().isEmpty(), name);
+        // Back to the tooltip that names the shortcut.
+        QVERIFY2(widget<QPushButton>(w, name)->toolTip().contains(QStringLiteral("Ctrl+")), name);
     }
+    QCOMPARE(widget<QPushButton>(w, "btn_export_excel")->toolTip(), ready_tips[0]);
+    QCOMPARE(widget<QPushButton>(w, "btn_export_pdf")->toolTip(), ready_tips[1]);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 50 CFDI."));
     QCOMPARE(w.ingresos().size(), 50);
     QVERIFY(w.egresos().isEmpty());
