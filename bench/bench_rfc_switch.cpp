@@ -121,13 +121,16 @@ int measure(const QString& corpus, int runs)
 
     // The minor RFC: the supplier of the first expense invoice.
     const QString main_rfc = QString::fromLatin1(kCorpusUserRfc);
-    if (window.egresos().isEmpty()) {
+    // The checks read the views' row counts: the window's record lists are
+    // copies made on demand, which no switch makes.
+    const LoadViews& views = window.views();
+    if (views.egresos.row_count() == 0) {
         std::fputs("bench_rfc_switch: el corpus no tiene egresos\n", stderr);
         return 1;
     }
-    dialogs.other_rfc = window.egresos().first().emisor_rfc;
+    dialogs.other_rfc = views.egresos.record(0).emisor_rfc;
     auto* selector = window.findChild<QComboBox*>(QStringLiteral("rfc_selector"));
-    const qsizetype invoices = window.cfdis().size();
+    const qsizetype invoices = views.cfdis.row_count();
 
     // Untimed: adding the RFC, and the first switch back.
     if (switch_to(window, *selector, QStringLiteral("Agregar RFC")) < 0 ||
@@ -135,17 +138,17 @@ int measure(const QString& corpus, int runs)
         std::fputs("bench_rfc_switch: el selector no ofrece los RFC\n", stderr);
         return 1;
     }
-    const qsizetype main_labelled = window.ingresos().size() + window.egresos().size();
+    const qsizetype main_labelled = views.ingresos.row_count() + views.egresos.row_count();
     std::vector<double> to_main, to_minor, to_main_cpu, to_minor_cpu;
     for (int run = 0; run < runs; ++run) {
         double cpu = 0.0;
         to_minor.push_back(switch_to(window, *selector, dialogs.other_rfc, &cpu));
         to_minor_cpu.push_back(cpu);
-        const qsizetype minor_labelled = window.ingresos().size() + window.egresos().size();
+        const qsizetype minor_labelled = views.ingresos.row_count() + views.egresos.row_count();
         to_main.push_back(switch_to(window, *selector, main_rfc, &cpu));
         to_main_cpu.push_back(cpu);
-        if (window.cfdis().size() != invoices || minor_labelled >= main_labelled ||
-            window.ingresos().size() + window.egresos().size() != main_labelled) {
+        if (views.cfdis.row_count() != invoices || minor_labelled >= main_labelled ||
+            views.ingresos.row_count() + views.egresos.row_count() != main_labelled) {
             std::fputs("bench_rfc_switch: el cambio no reclasificó\n", stderr);
             return 1;
         }
@@ -175,10 +178,10 @@ int measure(const QString& corpus, int runs)
         double cpu = 0.0;
         to_month.push_back(switch_to(window, *periods, busiest, &cpu));
         to_month_cpu.push_back(cpu);
-        const qsizetype month_shown = window.shown().size();
+        const qsizetype month_shown = views.shown.row_count();
         to_all.push_back(switch_to(window, *periods, all, &cpu));
         to_all_cpu.push_back(cpu);
-        if (month_shown != busiest_count || window.shown().size() != invoices) {
+        if (month_shown != busiest_count || views.shown.row_count() != invoices) {
             std::fputs("bench_rfc_switch: el cambio de periodo no filtró\n", stderr);
             return 1;
         }

@@ -202,6 +202,16 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
 {
     if (!kpis)
         return;
+    update_view(kpis, build_monthly_series(ingresos, egresos), top_clientes_by_name(ingresos),
+                top_proveedores_by_name(egresos), theme);
+}
+
+void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const MonthlySeries& monthly,
+                               const AmountList& top_clientes, const AmountList& top_proveedores,
+                               const QString& theme)
+{
+    if (!kpis)
+        return;
 
     for (auto it = _kpi_value_labels.cbegin(); it != _kpi_value_labels.cend(); ++it)
         it.value()->setText(card_text(*kpis, it.key()));
@@ -219,14 +229,13 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
         QCustomPlot* canvas;
         QCPAxisRect* area;
     } charts[] = {
-        {_kpis_canvas_main,
-         draw_monthly_chart(_kpis_canvas_main, build_monthly_series(ingresos, egresos))},
+        {_kpis_canvas_main, draw_monthly_chart(_kpis_canvas_main, monthly)},
         {_kpis_canvas_clients,
-         draw_top_five_chart(_kpis_canvas_clients, top_clientes_by_name(ingresos),
+         draw_top_five_chart(_kpis_canvas_clients, top_clientes,
                              {QStringLiteral("Top 5 Clientes"), QColor(u"#2196F3"),
                               QStringLiteral("Sin datos de Ingresos")})},
         {_kpis_canvas_providers,
-         draw_top_five_chart(_kpis_canvas_providers, top_proveedores_by_name(egresos),
+         draw_top_five_chart(_kpis_canvas_providers, top_proveedores,
                              {QStringLiteral("Top 5 Proveedores"), QColor(u"#FF9800"),
                               QStringLiteral("Sin datos de Egresos")})},
     };
