@@ -16,7 +16,9 @@
 // and the GUI thread work one after the other, so on a machine nobody else
 // uses the wall time is about this), which tells more when other work shares
 // the machine. Then the period goes N times from "Todo" to the corpus's
-// busiest month and back.
+// busiest month and back. Those run with the "Ingresos" page on show; the
+// "_on_kpis" figures repeat the three largest switches with the KPI page on
+// show, its charts painted within the switch.
 #include "bench_support.h"
 #include "corpus.h"
 #include "gui/main_window.h"
@@ -28,11 +30,13 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace kontaro;
@@ -187,6 +191,24 @@ int measure(const QString& corpus, int runs)
         }
     }
 
+    // The same with the KPI page on show: its charts are painted within the
+    // switch (out of sight they wait until the page shows).
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabs"));
+    tabs->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("tab_kpis")));
+    QCoreApplication::processEvents();
+    std::vector<double> kpis_to_main, kpis_to_minor, kpis_to_all, kpis_to_main_cpu,
+        kpis_to_minor_cpu, kpis_to_all_cpu;
+    for (int run = 0; run < runs; ++run) {
+        double cpu = 0.0;
+        switch_to(window, *periods, busiest);
+        kpis_to_all.push_back(switch_to(window, *periods, all, &cpu));
+        kpis_to_all_cpu.push_back(cpu);
+        kpis_to_minor.push_back(switch_to(window, *selector, dialogs.other_rfc, &cpu));
+        kpis_to_minor_cpu.push_back(cpu);
+        kpis_to_main.push_back(switch_to(window, *selector, main_rfc, &cpu));
+        kpis_to_main_cpu.push_back(cpu);
+    }
+
     std::fprintf(stderr, "bench_rfc_switch: %lld facturas; %s <-> %s; Todo <-> %s\n",
                  static_cast<long long>(invoices), qPrintable(main_rfc),
                  qPrintable(dialogs.other_rfc), qPrintable(busiest));
@@ -203,6 +225,16 @@ int measure(const QString& corpus, int runs)
     print_bench(corpus_name(QStringLiteral("period_switch_to_all"), corpus), median(to_all), "ms");
     print_bench(corpus_name(QStringLiteral("period_switch_to_all_cpu"), corpus), median(to_all_cpu),
                 "ms");
+    const std::pair<const char*, const std::vector<double>*> on_kpis[] = {
+        {"rfc_switch_to_main_on_kpis", &kpis_to_main},
+        {"rfc_switch_to_main_on_kpis_cpu", &kpis_to_main_cpu},
+        {"rfc_switch_to_minor_on_kpis", &kpis_to_minor},
+        {"rfc_switch_to_minor_on_kpis_cpu", &kpis_to_minor_cpu},
+        {"period_switch_to_all_on_kpis", &kpis_to_all},
+        {"period_switch_to_all_on_kpis_cpu", &kpis_to_all_cpu},
+    };
+    for (const auto& [name, figures] : on_kpis)
+        print_bench(corpus_name(QString::fromLatin1(name), corpus), median(*figures), "ms");
     return 0;
 }
 

@@ -39,6 +39,9 @@ public:
                      const AmountList& top_clientes, const AmountList& top_proveedores,
                      const QString& theme);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // A card frame with its title above a value label reading "0".
     static std::pair<QFrame*, QLabel*> _create_kpi_card(const QString& title);
