@@ -16,7 +16,9 @@
 // and the GUI thread work one after the other, so on a machine nobody else
 // uses the wall time is about this), which tells more when other work shares
 // the machine. Then the period goes N times from "Todo" to the corpus's
-// busiest month and back.
+// busiest month and back. Those run with the "Ingresos" page on show; the
+// "_on_kpis" figures repeat the three largest switches with the KPI page on
+// show, its charts painted within the switch.
 #include "bench_support.h"
 #include "corpus.h"
 #include "gui/main_window.h"
@@ -28,11 +30,13 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace kontaro;
@@ -121,13 +125,16 @@ int measure(const QString& corpus, int runs)
 
     // The minor RFC: the supplier of the first expense invoice.
     const QString main_rfc = QString::fromLatin1(kCorpusUserRfc);
-    if (window.egresos().isEmpty()) {
+    // The checks read the views' row counts: the window's record lists are
+    // copies made on demand, which no switch makes.
+    const LoadViews& views = window.views();
+    if (views.egresos.row_count() == 0) {
         std::fputs("bench_rfc_switch: el corpus no tiene egresos\n", stderr);
         return 1;
     }
-    dialogs.other_rfc = window.egresos().first().emisor_rfc;
+    dialogs.other_rfc = views.egresos.record(0).emisor_rfc;
     auto* selector = window.findChild<QComboBox*>(QStringLiteral("rfc_selector"));
-    const qsizetype invoices = window.cfdis().size();
+    const qsizetype invoices = views.cfdis.row_count();
 
     // Untimed: adding the RFC, and the first switch back.
     if (switch_to(window, *selector, QStringLiteral("Agregar RFC")) < 0 ||
@@ -135,17 +142,17 @@ int measure(const QString& corpus, int runs)
         std::fputs("bench_rfc_switch: el selector no ofrece los RFC\n", stderr);
         return 1;
     }
-    const qsizetype main_labelled = window.ingresos().size() + window.egresos().size();
+    const qsizetype main_labelled = views.ingresos.row_count() + views.egresos.row_count();
     std::vector<double> to_main, to_minor, to_main_cpu, to_minor_cpu;
     for (int run = 0; run < runs; ++run) {
         double cpu = 0.0;
         to_minor.push_back(switch_to(window, *selector, dialogs.other_rfc, &cpu));
         to_minor_cpu.push_back(cpu);
-        const qsizetype minor_labelled = window.ingresos().size() + window.egresos().size();
+        const qsizetype minor_labelled = views.ingresos.row_count() + views.egresos.row_count();
         to_main.push_back(switch_to(window, *selector, main_rfc, &cpu));
         to_main_cpu.push_back(cpu);
-        if (window.cfdis().size() != invoices || minor_labelled >= main_labelled ||
-            window.ingresos().size() + window.egresos().size() != main_labelled) {
+        if (views.cfdis.row_count() != invoices || minor_labelled >= main_labelled ||
+            views.ingresos.row_count() + views.egresos.row_count() != main_labelled) {
             std::fputs("bench_rfc_switch: el cambio no reclasificó\n", stderr);
             return 1;
         }
@@ -175,13 +182,31 @@ int measure(const QString& corpus, int runs)
         double cpu = 0.0;
         to_month.push_back(switch_to(window, *periods, busiest, &cpu));
         to_month_cpu.push_back(cpu);
-        const qsizetype month_shown = window.shown().size();
+        const qsizetype month_shown = views.shown.row_count();
         to_all.push_back(switch_to(window, *periods, all, &cpu));
         to_all_cpu.push_back(cpu);
-        if (month_shown != busiest_count || window.shown().size() != invoices) {
+        if (month_shown != busiest_count || views.shown.row_count() != invoices) {
             std::fputs("bench_rfc_switch: el cambio de periodo no filtró\n", stderr);
             return 1;
         }
+    }
+
+    // The same with the KPI page on show: its charts are painted within the
+    // switch (out of sight they wait until the page shows).
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabs"));
+    tabs->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("tab_kpis")));
+    QCoreApplication::processEvents();
+    std::vector<double> kpis_to_main, kpis_to_minor, kpis_to_all, kpis_to_main_cpu,
+        kpis_to_minor_cpu, kpis_to_all_cpu;
+    for (int run = 0; run < runs; ++run) {
+        double cpu = 0.0;
+        switch_to(window, *periods, busiest);
+        kpis_to_all.push_back(switch_to(window, *periods, all, &cpu));
+        kpis_to_all_cpu.push_back(cpu);
+        kpis_to_minor.push_back(switch_to(window, *selector, dialogs.other_rfc, &cpu));
+        kpis_to_minor_cpu.push_back(cpu);
+        kpis_to_main.push_back(switch_to(window, *selector, main_rfc, &cpu));
+        kpis_to_main_cpu.push_back(cpu);
     }
 
     std::fprintf(stderr, "bench_rfc_switch: %lld facturas; %s <-> %s; Todo <-> %s\n",
@@ -200,6 +225,16 @@ int measure(const QString& corpus, int runs)
     print_bench(corpus_name(QStringLiteral("period_switch_to_all"), corpus), median(to_all), "ms");
     print_bench(corpus_name(QStringLiteral("period_switch_to_all_cpu"), corpus), median(to_all_cpu),
                 "ms");
+    const std::pair<const char*, const std::vector<double>*> on_kpis[] = {
+        {"rfc_switch_to_main_on_kpis", &kpis_to_main},
+        {"rfc_switch_to_main_on_kpis_cpu", &kpis_to_main_cpu},
+        {"rfc_switch_to_minor_on_kpis", &kpis_to_minor},
+        {"rfc_switch_to_minor_on_kpis_cpu", &kpis_to_minor_cpu},
+        {"period_switch_to_all_on_kpis", &kpis_to_all},
+        {"period_switch_to_all_on_kpis_cpu", &kpis_to_all_cpu},
+    };
+    for (const auto& [name, figures] : on_kpis)
+        print_bench(corpus_name(QString::fromLatin1(name), corpus), median(*figures), "ms");
     return 0;
 }
 

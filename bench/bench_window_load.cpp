@@ -98,7 +98,7 @@ int measure_window(const QString& dir)
     QCoreApplication::exec();
     if (ms < 0)
         return 1;
-    print_child_measure(ms, window.cfdis().size(), peak_memory_kib(), scanned_ms);
+    print_child_measure(ms, window.views().cfdis.row_count(), peak_memory_kib(), scanned_ms);
     return 0;
 }
 

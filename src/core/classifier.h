@@ -2,6 +2,8 @@
 
 #include "core/records.h"
 
+#include <vector>
+
 namespace kontaro {
 
 // "Ingresos" when the user issued a type-I invoice, "Egresos" when it was
@@ -11,6 +13,14 @@ QString classify_cfdi(const CFDI& cfdi, const QString& user_rfc);
 
 // `cfdis` with every label worked out afresh for `user_rfc`.
 CfdiList classify_all(CfdiList cfdis, const QString& user_rfc);
+
+// One label per record, standing in for the records' own "Clasificación":
+// a load keeps its records as read, and each RFC labels them without
+// copying them.
+using RecordLabels = std::vector<QString>;
+
+// The label classify_cfdi gives each record of `cfdis`, in their order.
+RecordLabels label_all(const CfdiList& cfdis, const QString& user_rfc);
 
 // The RFC as the classification compares it: trimmed and upper-cased.
 QString normalized_rfc(const QString& rfc);

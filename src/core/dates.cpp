@@ -133,9 +133,20 @@ QString month_key(const std::optional<QDateTime>& date)
     if (!date)
         return QString();
     const QDate d = date->date();
-    return QStringLiteral("%1-%2")
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'));
+    int year = d.year();
+    if (year < 0 || year > 9999)
+        return QStringLiteral("%1-%2")
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(d.month(), 2, 10, QLatin1Char('0'));
+    // Written digit by digit: the KPI map and the monthly chart ask for the
+    // key of every invoice on every switch of RFC or period.
+    QString key(7, u'-');
+    QChar* out = key.data();
+    for (int i = 3; i >= 0; --i, year /= 10)
+        out[i] = QChar(u'0' + year % 10);
+    out[5] = QChar(u'0' + d.month() / 10);
+    out[6] = QChar(u'0' + d.month() % 10);
+    return key;
 }
 
 } // namespace kontaro

@@ -62,6 +62,13 @@ InvoiceTable::InvoiceTable(const CfdiList& records) : _records(records)
         _rows[i] = i;
 }
 
+InvoiceTable::InvoiceTable(const CfdiList& records, std::shared_ptr<const RecordLabels> labels)
+    : InvoiceTable(records)
+{
+    Q_ASSERT(labels && labels->size() == size_t(records.size()));
+    _labels = std::move(labels);
+}
+
 QString InvoiceTable::_fecha_text(const CFDI& cfdi)
 {
     if (!cfdi.fecha)
@@ -137,7 +144,7 @@ QVariant InvoiceTable::cell(int row, int column) const
     case ColAdvertencias:
         return _advertencias_text(c);
     case ColClasificacion:
-        return c.clasificacion;
+        return label(row);
     case InvoiceColumnCount:
         break;
     }
@@ -148,8 +155,9 @@ InvoiceTable InvoiceTable::select(const QString& label) const
 {
     InvoiceTable selected;
     selected._records = _records;
+    selected._labels = _labels;
     for (const int index : _rows) {
-        if (_records.at(index).clasificacion == label)
+        if (_label_of(index) == label)
             selected._rows.append(index);
     }
     return selected;
@@ -161,12 +169,37 @@ InvoiceTable InvoiceTable::select(const QString& label, const Period& period) co
         return select(label);
     InvoiceTable selected;
     selected._records = _records;
+    selected._labels = _labels;
     for (const int index : _rows) {
-        const CFDI& record = _records.at(index);
-        if (record.clasificacion == label && period.contains(record.fecha))
+        if (_label_of(index) == label && period.contains(_records.at(index).fecha))
             selected._rows.append(index);
     }
     return selected;
+}
+
+InvoiceTable InvoiceTable::select(const Period& period) const
+{
+    if (period.is_all())
+        return *this;
+    InvoiceTable selected;
+    selected._records = _records;
+    selected._labels = _labels;
+    for (const int index : _rows) {
+        if (period.contains(_records.at(index).fecha))
+            selected._rows.append(index);
+    }
+    return selected;
+}
+
+CfdiList InvoiceTable::labelled_records() const
+{
+    CfdiList labelled;
+    labelled.reserve(_rows.size());
+    for (const int index : _rows) {
+        labelled.append(_records.at(index));
+        labelled.last().clasificacion = _label_of(index);
+    }
+    return labelled;
 }
 
 InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis)

@@ -2,6 +2,7 @@
 // workbook and the search show.
 #pragma once
 
+#include "core/classifier.h"
 #include "core/period.h"
 #include "core/records.h"
 
@@ -9,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <memory>
 
 namespace kontaro {
 
@@ -46,7 +49,8 @@ enum InvoiceColumn {
 };
 
 // The 28-column invoice table. It shares the (implicitly shared) record list
-// and keeps only row indices, so selecting rows copies no cell.
+// and keeps only row indices, so selecting rows copies no cell. Its
+// "Clasificación" is the records' own, or one of a shared label list.
 class InvoiceTable {
 public:
     static const QStringList& column_names();
@@ -55,18 +59,28 @@ public:
 
     InvoiceTable() = default;
     explicit InvoiceTable(const CfdiList& records);
+    // Every record of `records`, labelled by `labels` (one per record)
+    // instead of by its own "Clasificación".
+    InvoiceTable(const CfdiList& records, std::shared_ptr<const RecordLabels> labels);
 
     int row_count() const { return static_cast<int>(_rows.size()); }
     int column_count() const { return InvoiceColumnCount; }
     // QString, double or int, as the column's type.
     QVariant cell(int row, int column) const;
+    // The record as read; its "Clasificación" is label(row).
     const CFDI& record(int row) const { return _records.at(_rows.at(row)); }
+    const QString& label(int row) const { return _label_of(_rows.at(row)); }
     // The position of the row's record in the list the table was made from.
     int record_index(int row) const { return _rows.at(row); }
     // The rows whose "Clasificación" equals `label`, in table order.
     InvoiceTable select(const QString& label) const;
     // Those of them dated in `period`.
     InvoiceTable select(const QString& label, const Period& period) const;
+    // The rows dated in `period`, whatever their label.
+    InvoiceTable select(const Period& period) const;
+    // The rows' records, each carrying its label: a list of their own, made
+    // for the exports.
+    CfdiList labelled_records() const;
 
 private:
     // "YYYY-MM-DD", or empty text for a record without date.
@@ -74,8 +88,14 @@ private:
     // The record's warnings joined by " | ".
     static QString _advertencias_text(const CFDI& cfdi);
 
+    const QString& _label_of(int index) const
+    {
+        return _labels ? (*_labels)[size_t(index)] : _records.at(index).clasificacion;
+    }
+
     CfdiList _records;
     QVector<int> _rows;
+    std::shared_ptr<const RecordLabels> _labels;
 };
 
 InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis);

@@ -163,52 +163,26 @@ CellTexts build_cell_texts(const InvoiceTable& table)
     return built;
 }
 
-CellTexts select_cell_texts(const CellTexts& all, const InvoiceTable& selected)
-{
-    static_assert(ColClasificacion == InvoiceColumnCount - 1, "the label is the row's last cell");
-    CellTexts built;
-    const int rows = selected.row_count();
-    const size_t columns = InvoiceColumnCount;
-    qsizetype length = 0;
-    for (int row = 0; row < rows; ++row) {
-        const size_t source = size_t(selected.record_index(row));
-        length += all.row_starts[source + 1] - all.row_starts[source];
-    }
-    built.texts.reserve(length + qsizetype(rows) * 16);
-    built.row_starts.reserve(size_t(rows) + 1);
-    built.cell_offsets.reserve(size_t(rows) * columns);
-    const QChar* source_text = all.texts.constData();
-    for (int row = 0; row < rows; ++row) {
-        const size_t source = size_t(selected.record_index(row));
-        const auto offsets = all.cell_offsets.cbegin() + qsizetype(source * columns);
-        const qsizetype label_offset = qsizetype(offsets[ColClasificacion]);
-        built.row_starts.push_back(built.texts.size());
-        built.cell_offsets.insert(built.cell_offsets.end(), offsets, offsets + qsizetype(columns));
-        built.texts.append(source_text + all.row_starts[source], label_offset);
-        built.texts += valid_utf16(selected.record(row).clasificacion);
-        built.texts += kCellSeparator;
-    }
-    built.row_starts.push_back(built.texts.size());
-    built.has_line_breaks =
-        built.texts.count(kCellSeparator) != qsizetype(rows) * qsizetype(columns) ||
-        built.texts.contains(u'\r');
-    return built;
-}
-
 // ---------------------------------------------------------------------------
 // CFDISourceModel
 
 CFDISourceModel::CFDISourceModel(const InvoiceTable& table, QObject* parent)
-    : CFDISourceModel(table, build_cell_texts(table), parent)
+    : QAbstractTableModel(parent), _table(table), _columns(InvoiceTable::column_names()),
+      _rows(table.row_count()), _texts(std::make_shared<const CellTexts>(build_cell_texts(table))),
+      _records(size_t(_rows))
 {
+    // Texts of the table's own rows, in its order.
+    std::iota(_records.begin(), _records.end(), 0);
+    _ranks.resize(size_t(_columns.size()));
 }
 
-CFDISourceModel::CFDISourceModel(const InvoiceTable& table, CellTexts texts, QObject* parent)
+CFDISourceModel::CFDISourceModel(const InvoiceTable& table,
+                                 std::shared_ptr<const CellTexts> record_texts, QObject* parent)
     : QAbstractTableModel(parent), _table(table), _columns(InvoiceTable::column_names()),
-      _rows(table.row_count()), _has_line_breaks(texts.has_line_breaks),
-      _texts(std::move(texts.texts)), _row_starts(std::move(texts.row_starts)),
-      _cell_offsets(std::move(texts.cell_offsets))
+      _rows(table.row_count()), _texts(std::move(record_texts)), _records(size_t(_rows))
 {
+    for (int row = 0; row < _rows; ++row)
+        _records[size_t(row)] = table.record_index(row);
     _ranks.resize(size_t(_columns.size()));
 }
 
@@ -233,34 +207,42 @@ int CFDISourceModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(_columns.size());
 }
 
+static_assert(ColClasificacion == InvoiceColumnCount - 1, "the label is the row's last cell");
+
 qsizetype CFDISourceModel::_cell_start(int row, int column) const
 {
-    return _row_starts[size_t(row)] + _cell_offsets[size_t(row) * _columns.size() + size_t(column)];
+    const size_t record = size_t(_records[size_t(row)]);
+    return _texts->row_starts[record] +
+           _texts->cell_offsets[record * size_t(_columns.size()) + size_t(column)];
 }
 
 qsizetype CFDISourceModel::_cell_end(int row, int column) const
 {
     if (column + 1 < _columns.size())
         return _cell_start(row, column + 1) - 1;
-    return _row_starts[size_t(row) + 1] - 1;
+    return _texts->row_starts[size_t(_records[size_t(row)]) + 1] - 1;
 }
 
 QStringView CFDISourceModel::cell_text(int row, int column) const
 {
+    // The texts may have been built while the records held other labels.
+    if (column == ColClasificacion)
+        return _table.label(row);
     const qsizetype start = _cell_start(row, column);
-    return QStringView(_texts).sliced(start, _cell_end(row, column) - start);
+    return QStringView(_texts->texts).sliced(start, _cell_end(row, column) - start);
 }
 
 QStringView CFDISourceModel::row_text(int row) const
 {
-    const qsizetype start = _row_starts[size_t(row)];
-    return QStringView(_texts).sliced(start, _row_starts[size_t(row) + 1] - 1 - start);
+    const qsizetype start = _texts->row_starts[size_t(_records[size_t(row)])];
+    return QStringView(_texts->texts).sliced(start, _cell_start(row, ColClasificacion) - 1 - start);
 }
 
 int CFDISourceModel::column_at(int row, qsizetype position) const
 {
-    const auto first = _cell_offsets.begin() + qsizetype(row) * _columns.size();
-    const auto last = first + _columns.size();
+    const auto first =
+        _texts->cell_offsets.begin() + qsizetype(_records[size_t(row)]) * _columns.size();
+    const auto last = first + _columns.size() - 1; // row_text() ends before the label
     // The last cell starting at or before `position`.
     const auto after = std::upper_bound(first, last, quint32(position));
     return std::max(0, static_cast<int>(after - first) - 1);
@@ -319,13 +301,18 @@ CFDITableModel::~CFDITableModel() = default;
 
 void CFDITableModel::set_source(const InvoiceTable& table)
 {
-    set_source(table, build_cell_texts(table));
+    _set_source(new CFDISourceModel(table, this));
 }
 
-void CFDITableModel::set_source(const InvoiceTable& table, CellTexts texts)
+void CFDITableModel::set_source(const InvoiceTable& table,
+                                std::shared_ptr<const CellTexts> record_texts)
+{
+    _set_source(new CFDISourceModel(table, std::move(record_texts), this));
+}
+
+void CFDITableModel::_set_source(CFDISourceModel* source)
 {
     QAbstractItemModel* previous = sourceModel();
-    auto* source = new CFDISourceModel(table, std::move(texts), this);
     _source = source;
     _prepared.verdicts.assign(size_t(source->rowCount()), -1);
     setSourceModel(source);
@@ -387,7 +374,18 @@ const CFDITableModel::Search& CFDITableModel::_search() const
     return _prepared;
 }
 
-bool CFDITableModel::_row_matches(const Search& search, const CFDISourceModel& source, int row)
+bool CFDITableModel::_label_matches(Search& search, QStringView label)
+{
+    for (const auto& [seen, verdict] : search.label_verdicts) {
+        if (seen == label)
+            return verdict;
+    }
+    const bool verdict = has_match(search.cell_pattern, label);
+    search.label_verdicts.emplace_back(label.toString(), verdict);
+    return verdict;
+}
+
+bool CFDITableModel::_row_matches(Search& search, const CFDISourceModel& source, int row)
 {
     if (!search.cell_pattern.isValid())
         return false;
@@ -399,8 +397,9 @@ bool CFDITableModel::_row_matches(const Search& search, const CFDISourceModel& s
         // match; where it finds something, the cells from there on decide.
         const QRegularExpressionMatch found = search.row_pattern.match(
             source.row_text(row), 0, QRegularExpression::NormalMatch, kUnchecked);
+        // The row's text leaves out the label, which is matched on its own.
         if (!found.hasMatch())
-            return false;
+            return _label_matches(search, source.cell_text(row, ColClasificacion));
         // With no line breaks inside cells, "^" and "$" hold only at cell
         // edges, so a match that crosses no separator is a cell's own.
         if (search.match_inside_cell_exact && !source.has_line_breaks() &&
@@ -408,11 +407,11 @@ bool CFDITableModel::_row_matches(const Search& search, const CFDISourceModel& s
             return true;
         first_column = source.column_at(row, found.capturedStart());
     }
-    for (int column = first_column; column < columns; ++column) {
+    for (int column = first_column; column < columns - 1; ++column) {
         if (has_match(search.cell_pattern, source.cell_text(row, column)))
             return true;
     }
-    return false;
+    return _label_matches(search, source.cell_text(row, ColClasificacion));
 }
 
 bool CFDITableModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const
@@ -426,10 +425,10 @@ bool CFDITableModel::filterAcceptsRow(int source_row, const QModelIndex& source_
     if (search.match_all)
         return true;
     if (size_t(source_row) >= search.verdicts.size())
-        return _row_matches(search, *source, source_row);
+        return _row_matches(_prepared, *source, source_row);
     signed char& verdict = _prepared.verdicts[size_t(source_row)];
     if (verdict < 0)
-        verdict = _row_matches(search, *source, source_row) ? 1 : 0;
+        verdict = _row_matches(_prepared, *source, source_row) ? 1 : 0;
     return verdict == 1;
 }
 

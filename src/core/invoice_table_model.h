@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kontaro {
@@ -31,14 +32,10 @@ struct CellTexts {
 
 CellTexts build_cell_texts(const InvoiceTable& table);
 
-// The texts of `selected`, a selection of rows of the table whose texts are
-// `all`, without formatting a cell again: each row's texts are copied and
-// only its "Clasificación" (the last column) is written afresh from the
-// record, so `all` may have been built while the records held other labels.
-CellTexts select_cell_texts(const CellTexts& all, const InvoiceTable& selected);
-
 // Read-only model over one invoice table. Every cell's text is worked out once,
-// here, so painting, searching and sorting never format a number again.
+// so painting, searching and sorting never format a number again. The texts
+// are those of every record of the list the table selects from, shared by
+// every table of that list; the "Clasificación" cell comes from the table.
 class CFDISourceModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -47,8 +44,11 @@ public:
     static constexpr int RawValueRole = Qt::UserRole;
 
     explicit CFDISourceModel(const InvoiceTable& table, QObject* parent = nullptr);
-    // `texts` must be build_cell_texts(table).
-    CFDISourceModel(const InvoiceTable& table, CellTexts texts, QObject* parent = nullptr);
+    // `record_texts` must be build_cell_texts(InvoiceTable(list)), `list`
+    // being the records `table` selects from; their "Clasificación" cells
+    // are not read.
+    CFDISourceModel(const InvoiceTable& table, std::shared_ptr<const CellTexts> record_texts,
+                    QObject* parent = nullptr);
     ~CFDISourceModel() override;
     Q_DISABLE_COPY_MOVE(CFDISourceModel)
 
@@ -64,12 +64,13 @@ public:
 
     // The display text of one cell.
     QStringView cell_text(int row, int column) const;
-    // All display texts of one row, cells joined by a line feed.
+    // The display texts of one row but its "Clasificación" (the last
+    // column), cells joined by a line feed.
     QStringView row_text(int row) const;
     // The column whose text (or the line feed after it) holds `position` of row_text(row).
     int column_at(int row, qsizetype position) const;
     // True when some cell's text holds a line feed or a carriage return of its own.
-    bool has_line_breaks() const { return _has_line_breaks; }
+    bool has_line_breaks() const { return _texts->has_line_breaks; }
 
     // Order of the rows by one column: numbers by value, texts by code point,
     // equal cells sharing a rank. Worked out on first use, then kept.
@@ -82,10 +83,9 @@ private:
     InvoiceTable _table;
     QStringList _columns;
     int _rows = 0;
-    bool _has_line_breaks = false;
-    QString _texts;
-    std::vector<qsizetype> _row_starts;
-    std::vector<quint32> _cell_offsets;
+    std::shared_ptr<const CellTexts> _texts;
+    // The record each row shows, as a position in the texts.
+    std::vector<int> _records;
     mutable std::vector<std::unique_ptr<std::vector<int>>> _ranks;
 };
 
@@ -104,8 +104,9 @@ public:
     // Wraps `table` in a new CFDISourceModel that replaces (and deletes) the
     // previous one. The filter and the sort column stay in force.
     void set_source(const InvoiceTable& table);
-    // The same with the table's texts already built (build_cell_texts).
-    void set_source(const InvoiceTable& table, CellTexts texts);
+    // The same with the texts of the table's record list already built (see
+    // CFDISourceModel).
+    void set_source(const InvoiceTable& table, std::shared_ptr<const CellTexts> record_texts);
 
     // Sets the filter to `text` read as a case-insensitive regular expression.
     // A text that is not a valid pattern leaves the filter as it was and
@@ -133,12 +134,16 @@ private:
         // pattern looks neither behind nor ahead of what it matches).
         bool match_inside_cell_exact = false;
         std::vector<signed char> verdicts;
+        // A page's rows share a label or two: each one's verdict, once asked.
+        std::vector<std::pair<QString, bool>> label_verdicts;
     };
+    void _set_source(CFDISourceModel* source);
     // The source set_source made, while it is still the one in use.
     const CFDISourceModel* _own_source() const;
     void _prepare(const QRegularExpression& pattern) const;
     const Search& _search() const;
-    static bool _row_matches(const Search& search, const CFDISourceModel& source, int row);
+    static bool _row_matches(Search& search, const CFDISourceModel& source, int row);
+    static bool _label_matches(Search& search, QStringView label);
 
     CFDISourceModel* _source = nullptr;
     mutable Search _prepared;

@@ -10,8 +10,12 @@
 
 namespace kontaro {
 
-Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates_count,
-                  qint64 cfdi33_count, const QString& user_rfc)
+namespace {
+
+// `for_each(visit)` calls visit(record, label) for each invoice in order.
+template <typename ForEach>
+Kpis sum_kpis(ForEach for_each, qint64 invalid_count, qint64 duplicates_count, qint64 cfdi33_count,
+              const QString& user_rfc)
 {
     const QString user = normalized_rfc(user_rfc);
     Kpis kpis;
@@ -24,9 +28,9 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
 
     qint64 sin_tipo_cambio = 0;
 
-    for (const CFDI& cfdi : cfdis) {
-        const bool ingreso = cfdi.clasificacion == kIngresos;
-        const bool egreso = !ingreso && cfdi.clasificacion == kEgresos;
+    for_each([&](const CFDI& cfdi, const QString& label) {
+        const bool ingreso = label == kIngresos;
+        const bool egreso = !ingreso && label == kEgresos;
         if (ingreso)
             ++conteo_ingresos;
         else if (egreso)
@@ -34,7 +38,7 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
         const std::optional<PesoAmounts> pesos = amounts_in_pesos(cfdi);
         if (!pesos) {
             ++sin_tipo_cambio;
-            continue;
+            return;
         }
         if (ingreso) {
             kpis.total_ingresos += pesos->total;
@@ -60,7 +64,7 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
         kpis.isr_retenido += pesos->isr_retenido;
         kpis.iva_retenido += pesos->iva_retenido;
         kpis.ieps += pesos->ieps;
-    }
+    });
 
     kpis.neto = kpis.total_ingresos - kpis.total_egresos;
     kpis.ingresos_netos = kpis.total_ingresos - kpis.notas_credito_emitidas;
@@ -74,12 +78,44 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
     return kpis;
 }
 
+} // namespace
+
+Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates_count,
+                  qint64 cfdi33_count, const QString& user_rfc)
+{
+    return sum_kpis(
+        [&cfdis](const auto& visit) {
+            for (const CFDI& cfdi : cfdis)
+                visit(cfdi, cfdi.clasificacion);
+        },
+        invalid_count, duplicates_count, cfdi33_count, user_rfc);
+}
+
 Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
                          qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc)
 {
     Kpis kpis = compute_kpis(shown, invalid_count, duplicates_count, cfdi33_count, user_rfc);
     if (shown.size() != loaded.size())
         kpis.calidad.sin_tipo_cambio = count_without_exchange_rate(loaded);
+    return kpis;
+}
+
+Kpis compute_period_kpis(const InvoiceTable& loaded, const InvoiceTable& shown,
+                         qint64 invalid_count, qint64 duplicates_count, qint64 cfdi33_count,
+                         const QString& user_rfc)
+{
+    Kpis kpis = sum_kpis(
+        [&shown](const auto& visit) {
+            for (int row = 0; row < shown.row_count(); ++row)
+                visit(shown.record(row), shown.label(row));
+        },
+        invalid_count, duplicates_count, cfdi33_count, user_rfc);
+    if (shown.row_count() != loaded.row_count()) {
+        qint64 sin_tipo_cambio = 0;
+        for (int row = 0; row < loaded.row_count(); ++row)
+            sin_tipo_cambio += amounts_in_pesos(loaded.record(row)) ? 0 : 1;
+        kpis.calidad.sin_tipo_cambio = sin_tipo_cambio;
+    }
     return kpis;
 }
 

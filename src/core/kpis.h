@@ -2,6 +2,7 @@
 // is in pesos (see amounts_in_pesos).
 #pragma once
 
+#include "core/invoice_table.h"
 #include "core/records.h"
 #include "core/top_five.h"
 
@@ -57,6 +58,11 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count = 0, qint64 duplic
 // load's.
 Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
                          qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc);
+
+// The same over labelled tables: `shown`'s rows, each with its table's label.
+Kpis compute_period_kpis(const InvoiceTable& loaded, const InvoiceTable& shown,
+                         qint64 invalid_count, qint64 duplicates_count, qint64 cfdi33_count,
+                         const QString& user_rfc);
 
 // The keys of ingresos_por_mes and egresos_por_mes together, without repeats,
 // in ascending text order (the empty key of undated invoices first).

@@ -30,4 +30,26 @@ MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egr
     return series;
 }
 
+MonthlySeries monthly_series_of(const Kpis& kpis)
+{
+    QMap<QString, std::pair<double, double>> sums;
+    // The map's first sum of a month starts from the amount itself: adding
+    // it to zero, as build_monthly_series does, gives the same sign of zero.
+    for (const auto& [month, amount] : kpis.ingresos_por_mes) {
+        if (!month.isEmpty())
+            sums[month].first = 0.0 + amount;
+    }
+    for (const auto& [month, amount] : kpis.egresos_por_mes) {
+        if (!month.isEmpty())
+            sums[month].second = 0.0 + amount;
+    }
+    MonthlySeries series;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        series.months.append(it.key());
+        series.ingresos.append(it.value().first);
+        series.egresos.append(it.value().second);
+    }
+    return series;
+}
+
 } // namespace kontaro

@@ -1,6 +1,7 @@
 // The month-by-month income and expense sums the dashboard's chart shows.
 #pragma once
 
+#include "core/kpis.h"
 #include "core/records.h"
 
 #include <QStringList>
@@ -17,5 +18,8 @@ struct MonthlySeries {
     bool empty() const { return months.isEmpty(); }
 };
 MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egresos);
+// The same from a KPI map, whose monthly maps sum the same amounts in the
+// same order (their undated key is left out): no second pass over the records.
+MonthlySeries monthly_series_of(const Kpis& kpis);
 
 } // namespace kontaro

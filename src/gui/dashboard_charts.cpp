@@ -17,10 +17,12 @@ namespace {
 
 // Totals summed by the name `name` gives, or by the RFC `rfc` gives when
 // the name is empty.
-AmountList top_by_name(const CfdiList& cfdis, QString CFDI::*name, QString CFDI::*rfc, int count)
+AmountList top_by_name(const InvoiceTable& table, QString CFDI::*name, QString CFDI::*rfc,
+                       int count)
 {
     OrderedSums sums;
-    for (const CFDI& cfdi : cfdis) {
+    for (int row = 0; row < table.row_count(); ++row) {
+        const CFDI& cfdi = table.record(row);
         if (const auto pesos = amounts_in_pesos(cfdi))
             sums.add((cfdi.*name).isEmpty() ? cfdi.*rfc : cfdi.*name, pesos->total);
     }
@@ -175,10 +177,20 @@ QCPBars* add_bars(QCPAxis* key_axis, QCPAxis* value_axis, const QVector<double>&
 
 AmountList top_clientes_by_name(const CfdiList& ingresos, int count)
 {
+    return top_clientes_by_name(InvoiceTable(ingresos), count);
+}
+
+AmountList top_clientes_by_name(const InvoiceTable& ingresos, int count)
+{
     return top_by_name(ingresos, &CFDI::receptor_nombre, &CFDI::receptor_rfc, count);
 }
 
 AmountList top_proveedores_by_name(const CfdiList& egresos, int count)
+{
+    return top_proveedores_by_name(InvoiceTable(egresos), count);
+}
+
+AmountList top_proveedores_by_name(const InvoiceTable& egresos, int count)
 {
     return top_by_name(egresos, &CFDI::emisor_nombre, &CFDI::emisor_rfc, count);
 }

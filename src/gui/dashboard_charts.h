@@ -2,6 +2,7 @@
 // name-based top-five grouping the detail charts show.
 #pragma once
 
+#include "core/invoice_table.h"
 #include "core/monthly_series.h"
 #include "core/records.h"
 #include "core/top_five.h"
@@ -23,6 +24,9 @@ namespace kontaro {
 AmountList top_clientes_by_name(const CfdiList& ingresos, int count = 5);
 // The same over `emisor_nombre` / `emisor_rfc`.
 AmountList top_proveedores_by_name(const CfdiList& egresos, int count = 5);
+// The same over the rows of a table.
+AmountList top_clientes_by_name(const InvoiceTable& ingresos, int count = 5);
+AmountList top_proveedores_by_name(const InvoiceTable& egresos, int count = 5);
 
 // Each draw function clears `fig`, gives it exactly one chart area and
 // returns that area; the caller styles it and schedules the repaint.

@@ -88,12 +88,19 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, bool with_tipo_filter,
 
 void InvoiceTablePage::set_rows(const InvoiceTable& table)
 {
-    set_rows(table, build_cell_texts(table));
+    _model->set_source(table);
+    _after_new_rows(table);
 }
 
-void InvoiceTablePage::set_rows(const InvoiceTable& table, CellTexts texts)
+void InvoiceTablePage::set_rows(const InvoiceTable& table,
+                                std::shared_ptr<const CellTexts> record_texts)
 {
-    _model->set_source(table, std::move(texts));
+    _model->set_source(table, std::move(record_texts));
+    _after_new_rows(table);
+}
+
+void InvoiceTablePage::_after_new_rows(const InvoiceTable& table)
+{
     if (!_pending_header.isEmpty())
         _apply_pending_header();
     if (_tipo_filter)
@@ -166,9 +173,14 @@ void InvoiceTablePage::_apply_pending_header()
 
 void InvoiceTablePage::_refresh_tipo_filter(const InvoiceTable& table)
 {
-    std::set<QString> present;
-    for (int row = 0; row < table.row_count(); ++row)
-        present.insert(table.record(row).tipo);
+    // A handful of types over up to every record of the load.
+    std::vector<QString> seen;
+    for (int row = 0; row < table.row_count(); ++row) {
+        const QString& tipo = table.record(row).tipo;
+        if (std::find(seen.begin(), seen.end(), tipo) == seen.end())
+            seen.push_back(tipo);
+    }
+    const std::set<QString> present(seen.begin(), seen.end());
     const QString chosen = _model->tipo_filter();
     QSignalBlocker quiet(_tipo_filter);
     while (_tipo_filter->count() > 1)

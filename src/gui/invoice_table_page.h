@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QAction;
 class QComboBox;
 class QLineEdit;
@@ -27,8 +29,9 @@ public:
     // Hands the page the rows of a finished scan; the search text and the
     // sort column stay in force.
     void set_rows(const InvoiceTable& table);
-    // The same with the table's texts already built (build_cell_texts).
-    void set_rows(const InvoiceTable& table, CellTexts texts);
+    // The same with the texts of the table's record list already built
+    // (CFDISourceModel).
+    void set_rows(const InvoiceTable& table, std::shared_ptr<const CellTexts> record_texts);
 
     // The column widths and the sort of the table, to be stored.
     QByteArray header_state() const;
@@ -42,6 +45,7 @@ public:
     bool search_is_invalid() const { return _search_invalid; }
 
 private:
+    void _after_new_rows(const InvoiceTable& table);
     void _on_search_changed(const QString& text);
     // Lists "Todos" and the types the rows hold, keeping the chosen one.
     void _refresh_tipo_filter(const InvoiceTable& table);

@@ -5,6 +5,7 @@
 #include "gui/dashboard_charts.h"
 #include "report/chart_style.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,6 +42,9 @@ constexpr Card kCards[] = {
     {u"egresos_netos", u"Egresos netos"},
 };
 constexpr int kCardsPerRow = 4;
+
+// Set on a chart drawn while out of sight and not painted since.
+constexpr char kStaleProperty[] = "kontaro_stale";
 
 QString card_text(const Kpis& kpis, const QString& key)
 {
@@ -119,6 +123,7 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
 
     _kpis_canvas_main = make_canvas(320);
     _kpis_canvas_main->setObjectName(QStringLiteral("kpis_canvas_main"));
+    _kpis_canvas_main->installEventFilter(this);
     content_layout->addWidget(_kpis_canvas_main);
 
     _details_btn = new QToolButton;
@@ -144,8 +149,10 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
     details_layout->setSpacing(20);
     _kpis_canvas_clients = make_canvas(220);
     _kpis_canvas_clients->setObjectName(QStringLiteral("kpis_canvas_clients"));
+    _kpis_canvas_clients->installEventFilter(this);
     _kpis_canvas_providers = make_canvas(220);
     _kpis_canvas_providers->setObjectName(QStringLiteral("kpis_canvas_providers"));
+    _kpis_canvas_providers->installEventFilter(this);
     details_layout->addWidget(_kpis_canvas_clients);
     details_layout->addWidget(_kpis_canvas_providers);
     content_layout->addWidget(_details_container);
@@ -202,6 +209,16 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
 {
     if (!kpis)
         return;
+    update_view(kpis, build_monthly_series(ingresos, egresos), top_clientes_by_name(ingresos),
+                top_proveedores_by_name(egresos), theme);
+}
+
+void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const MonthlySeries& monthly,
+                               const AmountList& top_clientes, const AmountList& top_proveedores,
+                               const QString& theme)
+{
+    if (!kpis)
+        return;
 
     for (auto it = _kpi_value_labels.cbegin(); it != _kpi_value_labels.cend(); ++it)
         it.value()->setText(card_text(*kpis, it.key()));
@@ -219,21 +236,35 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& 
         QCustomPlot* canvas;
         QCPAxisRect* area;
     } charts[] = {
-        {_kpis_canvas_main,
-         draw_monthly_chart(_kpis_canvas_main, build_monthly_series(ingresos, egresos))},
+        {_kpis_canvas_main, draw_monthly_chart(_kpis_canvas_main, monthly)},
         {_kpis_canvas_clients,
-         draw_top_five_chart(_kpis_canvas_clients, top_clientes_by_name(ingresos),
+         draw_top_five_chart(_kpis_canvas_clients, top_clientes,
                              {QStringLiteral("Top 5 Clientes"), QColor(u"#2196F3"),
                               QStringLiteral("Sin datos de Ingresos")})},
         {_kpis_canvas_providers,
-         draw_top_five_chart(_kpis_canvas_providers, top_proveedores_by_name(egresos),
+         draw_top_five_chart(_kpis_canvas_providers, top_proveedores,
                              {QStringLiteral("Top 5 Proveedores"), QColor(u"#FF9800"),
                               QStringLiteral("Sin datos de Egresos")})},
     };
     for (const auto& chart : charts) {
         apply_chart_theme(chart.canvas, {chart.area}, theme);
-        chart.canvas->replot(QCustomPlot::rpQueuedReplot);
+        // Painting a chart costs more than drawing it: one out of sight (on
+        // a hidden tab, or a closed details row) is painted when it shows.
+        if (chart.canvas->isVisible())
+            chart.canvas->replot(QCustomPlot::rpQueuedReplot);
+        else
+            chart.canvas->setProperty(kStaleProperty, true);
     }
+}
+
+bool KpiDashboard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->property(kStaleProperty).toBool()) {
+        watched->setProperty(kStaleProperty, false);
+        // Before the first paint, so the old chart never shows.
+        static_cast<QCustomPlot*>(watched)->replot(QCustomPlot::rpRefreshHint);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace kontaro

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/kpis.h"
+#include "core/monthly_series.h"
 #include "core/records.h"
 
 #include <QMap>
@@ -32,6 +33,14 @@ public:
     // has finished yet). `theme` is the effective theme.
     void update_view(const std::optional<Kpis>& kpis, const CfdiList& ingresos,
                      const CfdiList& egresos, const QString& theme);
+    // The same with the charts' data already worked out (build_monthly_series,
+    // top_clientes_by_name, top_proveedores_by_name), as a worker thread does.
+    void update_view(const std::optional<Kpis>& kpis, const MonthlySeries& monthly,
+                     const AmountList& top_clientes, const AmountList& top_proveedores,
+                     const QString& theme);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // A card frame with its title above a value label reading "0".

@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "core/xml_scanner.h"
 #include "gui/about_dialog.h"
+#include "gui/dashboard_charts.h"
 #include "gui/dropped_paths.h"
 #include "gui/file_list_dialog.h"
 #include "gui/invoice_table_page.h"
@@ -503,7 +504,7 @@ void MainWindow::_offer_leading_rfc()
 {
     // Offered once per load, and only when the RFC fits nothing while one
     // other RFC is named by most of the invoices.
-    if (!_ingresos.isEmpty() || !_egresos.isEmpty() || _records.isEmpty())
+    if (_views.ingresos.row_count() > 0 || _views.egresos.row_count() > 0 || _records.isEmpty())
         return;
     const std::optional<RfcCount> leading = _census.most_frequent();
     if (!leading || leading->invoices * 2 <= _records.size() ||
@@ -614,8 +615,9 @@ void MainWindow::_start_scan(const QStringList& paths)
     _invalid_count = 0;
     _duplicates_count = 0;
     _cfdi33_count = 0;
-    _cfdis.clear();
-    _shown.clear();
+    _views_exportable = false;
+    for (Copy& copy : _copies)
+        copy = Copy();
     _concepts.clear();
     _set_exports_enabled(false);
     _loading = true;
@@ -737,8 +739,6 @@ void MainWindow::_derive_views(bool load_finished)
     const std::shared_ptr<const CellTexts> texts = _record_texts;
     watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census, texts, period] {
         DerivedViews derived;
-        derived.record_texts =
-            texts ? texts : std::make_shared<const CellTexts>(build_record_texts(records));
         Period shown_period = period;
         if (with_census) {
             derived.census = TaxpayerCensus(records);
@@ -751,34 +751,39 @@ void MainWindow::_derive_views(bool load_finished)
                 }))
                 shown_period = Period();
         }
-        derived.views = build_load_views(records, *derived.record_texts, rfc, counts, shown_period);
+        derived.views = build_load_views(
+            records, texts ? texts : std::make_shared<const CellTexts>(build_record_texts(records)),
+            rfc, counts, shown_period);
+        derived.top_clientes = top_clientes_by_name(derived.views.ingresos);
+        derived.top_proveedores = top_proveedores_by_name(derived.views.egresos);
         return derived;
     }));
 }
 
 void MainWindow::_apply_views(DerivedViews derived)
 {
-    LoadViews& views = derived.views;
-    _views_rfc = views.rfc;
-    _record_texts = derived.record_texts;
+    _views = std::move(derived.views);
+    _top_clientes = std::move(derived.top_clientes);
+    _top_proveedores = std::move(derived.top_proveedores);
+    // The lists stay where they are: callers may hold on to them.
+    for (Copy& copy : _copies)
+        copy = Copy();
+    _views_rfc = _views.rfc;
+    _record_texts = _views.record_texts;
     // While a load runs the window holds no invoices of its own, only the
     // previous load's pages, and nothing to export.
     if (!_loading) {
-        _cfdis = views.cfdis;
-        _shown = views.shown;
+        _views_exportable = true;
         _set_exports_enabled(true);
     }
-    _period = views.period;
+    _period = _views.period;
     if (derived.months)
         _months = std::move(*derived.months);
     _refresh_period_selector();
-    _ingresos = views.ingresos;
-    _egresos = views.egresos;
-    _otros = views.otros;
-    _tab_ingresos->set_rows(views.ingresos_table, std::move(views.ingresos_texts));
-    _tab_egresos->set_rows(views.egresos_table, std::move(views.egresos_texts));
-    _tab_otros->set_rows(views.otros_table, std::move(views.otros_texts));
-    _kpis_data = views.kpis;
+    _tab_ingresos->set_rows(_views.ingresos, _views.record_texts);
+    _tab_egresos->set_rows(_views.egresos, _views.record_texts);
+    _tab_otros->set_rows(_views.otros, _views.record_texts);
+    _kpis_data = _views.kpis;
     _update_kpis_ui();
     if (derived.census) {
         _census = std::move(*derived.census);
@@ -790,8 +795,43 @@ void MainWindow::_apply_views(DerivedViews derived)
     if (_announce_pending && !_loading) {
         _announce_pending = false;
         _show(UserDialogs::MessageKind::Information, QStringLiteral("Procesamiento finalizado"),
-              QStringLiteral("Se procesaron %1 CFDI.").arg(_cfdis.size()));
+              QStringLiteral("Se procesaron %1 CFDI.").arg(_views.cfdis.row_count()));
     }
+}
+
+const CfdiList& MainWindow::_copy(int slot, const InvoiceTable& table) const
+{
+    Copy& copy = _copies[size_t(slot)];
+    if (!copy.made) {
+        copy.list = table.labelled_records();
+        copy.made = true;
+    }
+    return copy.list;
+}
+
+const CfdiList& MainWindow::cfdis() const
+{
+    return _copy(0, _views_exportable ? _views.cfdis : InvoiceTable());
+}
+
+const CfdiList& MainWindow::shown() const
+{
+    return _copy(1, _views_exportable ? _views.shown : InvoiceTable());
+}
+
+const CfdiList& MainWindow::ingresos() const
+{
+    return _copy(2, _views.ingresos);
+}
+
+const CfdiList& MainWindow::egresos() const
+{
+    return _copy(3, _views.egresos);
+}
+
+const CfdiList& MainWindow::otros() const
+{
+    return _copy(4, _views.otros);
 }
 
 void MainWindow::_show_file_list()
@@ -810,7 +850,8 @@ void MainWindow::_show_file_list()
 
 void MainWindow::_update_kpis_ui()
 {
-    _kpi_dashboard->update_view(_kpis_data, _ingresos, _egresos, _settings.theme());
+    _kpi_dashboard->update_view(_kpis_data, _views.monthly, _top_clientes, _top_proveedores,
+                                _settings.theme());
 }
 
 void MainWindow::_on_theme_changed(int index)
@@ -824,12 +865,12 @@ void MainWindow::_on_theme_changed(int index)
 
 bool MainWindow::_has_data_to_export()
 {
-    if (_cfdis.isEmpty()) {
+    if (!_views_exportable || _views.cfdis.row_count() == 0) {
         _show(UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
               QStringLiteral("No hay datos para exportar."));
         return false;
     }
-    if (_shown.isEmpty()) {
+    if (_views.shown.row_count() == 0) {
         _show(
             UserDialogs::MessageKind::Warning, QStringLiteral("Sin datos"),
             QStringLiteral("No hay facturas en el periodo %1 para exportar.").arg(_period.label()));
@@ -848,8 +889,9 @@ void MainWindow::_export_excel()
     if (filename.isEmpty())
         return;
     try {
-        const ConceptoList concepts = concepts_in_period(_concepts, _shown, _period);
-        export_to_excel(filename, _shown, concepts, _kpis_data.value_or(Kpis{}), _outcomes, _cfdis);
+        const ConceptoList concepts = concepts_in_period(_concepts, shown(), _period);
+        export_to_excel(filename, shown(), concepts, _kpis_data.value_or(Kpis{}), _outcomes,
+                        cfdis());
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));
@@ -869,7 +911,7 @@ void MainWindow::_export_pdf()
     if (filename.isEmpty())
         return;
     try {
-        generate_report(filename, _shown, _kpis_data.value_or(Kpis{}), _views_rfc,
+        generate_report(filename, shown(), _kpis_data.value_or(Kpis{}), _views_rfc,
                         _period.is_all() ? QString() : _period.label());
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),

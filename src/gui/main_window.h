@@ -48,22 +48,26 @@ public:
     // object names, which are those of the fields below without the "_".
     const Settings& settings() const { return _settings; }
     // The records accepted by the last finished scan, labelled for the RFC
-    // of the views on show; empty while a load runs.
-    const CfdiList& cfdis() const { return _cfdis; }
+    // of the views on show; empty while a load runs. The lists below are
+    // labelled copies made when first asked for (the views themselves copy
+    // no record), kept until the views change.
+    const CfdiList& cfdis() const;
     // Who the last finished load's invoices name.
     const TaxpayerCensus& census() const { return _census; }
     // Those of cfdis() labelled "Ingresos" and "Egresos", in scan order; they
     // keep the previous scan's records while a load runs.
-    const CfdiList& ingresos() const { return _ingresos; }
-    const CfdiList& egresos() const { return _egresos; }
+    const CfdiList& ingresos() const;
+    const CfdiList& egresos() const;
     // Those labelled "No clasificado" (credit notes, payroll, transfers,
     // invoices between third parties), shown on "Otros".
-    const CfdiList& otros() const { return _otros; }
+    const CfdiList& otros() const;
     const ConceptoList& concepts() const { return _concepts; }
     // The period the pages, the dashboard and the exports are about, and the
     // records of cfdis() in it.
     const Period& period() const { return _period; }
-    const CfdiList& shown() const { return _shown; }
+    const CfdiList& shown() const;
+    // The views on show, without copying a record.
+    const LoadViews& views() const { return _views; }
     // Empty until the first scan finishes.
     const std::optional<Kpis>& kpis_data() const { return _kpis_data; }
     // What became of every file of the last finished scan; kept while a load runs.
@@ -132,7 +136,9 @@ private:
     // What a worker derives from the records for the window.
     struct DerivedViews {
         LoadViews views;
-        std::shared_ptr<const CellTexts> record_texts;
+        // The dashboard's detail charts.
+        AmountList top_clientes;
+        AmountList top_proveedores;
         // Worked out once per load.
         std::optional<TaxpayerCensus> census;
         std::optional<std::vector<MonthCount>> months;
@@ -176,12 +182,20 @@ private:
     TaxpayerCensus _census;
     // The RFC the views on show were derived for.
     QString _views_rfc;
-    CfdiList _cfdis;
-    CfdiList _ingresos;
-    CfdiList _egresos;
-    CfdiList _otros;
+    LoadViews _views;
+    AmountList _top_clientes;
+    AmountList _top_proveedores;
+    // False while a load runs: the views are the previous load's, and
+    // cfdis() and shown() are empty.
+    bool _views_exportable = false;
+    // A labelled copy of a view's records, made on demand.
+    struct Copy {
+        CfdiList list;
+        bool made = false;
+    };
+    mutable std::array<Copy, 5> _copies;
+    const CfdiList& _copy(int slot, const InvoiceTable& table) const;
     Period _period;
-    CfdiList _shown;
     // The months of the last finished load, oldest first.
     std::vector<MonthCount> _months;
     ConceptoList _concepts;

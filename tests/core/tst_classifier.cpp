@@ -55,6 +55,11 @@ void TestClassifier::classifies_data()
                                                      << "" << me << me << kEgresos;
     QTest::newRow("a longer RFC does not match")
         << "I" << QString(me + u'X') << other << me << kNoClasificado;
+    // Upper-casing beyond ASCII can change a letter or the text's length.
+    QTest::newRow("dotless i upper-cases to I")
+        << QStringLiteral("ı") << me << other << me << kIngresos;
+    QTest::newRow("ß upper-cases to SS") << "I" << other << QStringLiteral("ßA010101AB1")
+                                         << QStringLiteral("SSA010101AB1") << kEgresos;
 }
 
 void TestClassifier::classifies()
@@ -70,6 +75,11 @@ void TestClassifier::classifies()
     cfdi.emisor_rfc = emisor;
     cfdi.receptor_rfc = receptor;
     QCOMPARE(classify_cfdi(cfdi, user), expected);
+    // Relabelling a whole load agrees with labelling one record.
+    CFDI other;
+    other.tipo = QStringLiteral("P");
+    const RecordLabels labels = label_all({other, cfdi}, user);
+    QCOMPARE(labels, (RecordLabels{kNoClasificado, expected}));
 }
 
 void TestClassifier::credit_note_side_data()

@@ -65,7 +65,7 @@ private slots:
     void cell_texts();
     void other_roles_and_headers();
     void empty_scan_keeps_the_columns();
-    void selected_texts_equal_texts_built_afresh();
+    void shared_texts_serve_any_labels();
 
     void search_data();
     void search();
@@ -380,29 +380,48 @@ void TestInvoiceTableModel::new_rows_keep_sort_and_search()
              (QStringList{u"100.0"_s, u"75.0"_s, u"50.0"_s, u"20.0"_s, u"1.5"_s}));
 }
 
-void TestInvoiceTableModel::selected_texts_equal_texts_built_afresh()
+void TestInvoiceTableModel::shared_texts_serve_any_labels()
 {
-    // Texts built while every record was unlabelled serve any later labels,
-    // cells with line breaks of their own included.
+    // Texts built once while every record was unlabelled serve the pages of
+    // any later labels: same cells, same sort keys, same search verdicts as
+    // texts built afresh from labelled copies, cells with line breaks of
+    // their own included.
     CfdiList records;
+    auto labels = std::make_shared<RecordLabels>();
     for (int i = 0; i < 6; ++i) {
         CFDI cfdi = make_cfdi(QStringLiteral("U-%1").arg(i), kNoClasificado, 10.0 * i);
         cfdi.emisor_nombre = i == 3 ? QStringLiteral("Dos\nlíneas") : QStringLiteral("Ana");
         cfdi.warnings = QStringList{QStringLiteral("aviso %1").arg(i)};
         records << cfdi;
+        labels->push_back(i % 3 == 0 ? kIngresos : i % 3 == 1 ? kEgresos : kNoClasificado);
     }
-    const CellTexts all = build_cell_texts(InvoiceTable(records));
-    for (int i = 0; i < records.size(); ++i)
-        records[i].clasificacion = i % 3 == 0 ? kIngresos : i % 3 == 1 ? kEgresos : kNoClasificado;
+    const auto texts = std::make_shared<const CellTexts>(build_cell_texts(InvoiceTable(records)));
+    const InvoiceTable labelled(records, labels);
+    const CfdiList copies = labelled.labelled_records();
+    QCOMPARE(copies.at(1).clasificacion, kEgresos);
+    QCOMPARE(records.at(1).clasificacion, kNoClasificado);
     for (const QString& label : {kIngresos, kEgresos, kNoClasificado}) {
-        const InvoiceTable selected = InvoiceTable(records).select(label);
+        const InvoiceTable selected = labelled.select(label);
         QCOMPARE(selected.row_count(), 2);
-        const CellTexts fresh = build_cell_texts(selected);
-        const CellTexts copied = select_cell_texts(all, selected);
-        QCOMPARE(copied.texts, fresh.texts);
-        QCOMPARE(copied.row_starts, fresh.row_starts);
-        QCOMPARE(copied.cell_offsets, fresh.cell_offsets);
-        QCOMPARE(copied.has_line_breaks, fresh.has_line_breaks);
+        const CFDISourceModel shared(selected, texts);
+        const CFDISourceModel fresh(InvoiceTable(copies).select(label));
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < InvoiceColumnCount; ++column) {
+                QCOMPARE(shared.cell_text(row, column), fresh.cell_text(row, column));
+                QCOMPARE(shared.index(row, column).data(CFDISourceModel::RawValueRole),
+                         fresh.index(row, column).data(CFDISourceModel::RawValueRole));
+            }
+        }
+        for (const QString& pattern : {u"ingresos"_s, u"^No clasificado$"_s, u"líneas"_s,
+                                       u"Ana\\nU"_s, u"s$"_s, u"egresos|aviso 4"_s}) {
+            CFDITableModel from_shared;
+            from_shared.set_source(selected, texts);
+            CFDITableModel from_fresh;
+            from_fresh.set_source(InvoiceTable(copies).select(label));
+            QVERIFY(from_shared.set_search_text(pattern));
+            QVERIFY(from_fresh.set_search_text(pattern));
+            QCOMPARE(column_texts(from_shared, ColUuid), column_texts(from_fresh, ColUuid));
+        }
     }
 }
 

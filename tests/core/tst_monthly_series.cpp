@@ -1,4 +1,5 @@
 #include "core/dates.h"
+#include "core/kpis.h"
 #include "core/monthly_series.h"
 
 #include "support/test_support.h"
@@ -113,6 +114,17 @@ void TestMonthlySeries::build_monthly_series()
     QCOMPARE(series.ingresos, ingresos_by_month);
     QCOMPARE(series.egresos, egresos_by_month);
     QCOMPARE(series.empty(), months.isEmpty());
+
+    // The window takes the same series from the KPI map's monthly sums.
+    CfdiList labelled = ingresos;
+    for (CFDI cfdi : std::as_const(egresos)) {
+        cfdi.clasificacion = kEgresos;
+        labelled.append(cfdi);
+    }
+    const MonthlySeries from_kpis = monthly_series_of(compute_kpis(labelled));
+    QCOMPARE(from_kpis.months, months);
+    QCOMPARE(from_kpis.ingresos, ingresos_by_month);
+    QCOMPARE(from_kpis.egresos, egresos_by_month);
 }
 
 QTEST_APPLESS_MAIN(TestMonthlySeries)

@@ -153,6 +153,7 @@ private slots:
     void empty_states_data();
     void empty_states();
     void details_toggle_survives_redraws();
+    void charts_out_of_sight_are_painted_when_shown();
     void chart_colours_data();
     void chart_colours();
 };
@@ -511,6 +512,34 @@ void TestKpiDashboard::details_toggle_survives_redraws()
 
     page.update_view(Kpis{}, {}, {}, QStringLiteral("light"));
     QVERIFY(details_container(page)->isHidden());
+}
+
+void TestKpiDashboard::charts_out_of_sight_are_painted_when_shown()
+{
+    // A redraw while the page is hidden paints nothing; showing the page
+    // paints the latest charts, the closed details row's only once opened.
+    KpiDashboard page;
+    page.resize(900, 700);
+    QCoreApplication::processEvents(); // the charts' own first painting
+    QSignalSpy main_painted(main_chart(page), &QCustomPlot::afterReplot);
+    QSignalSpy clients_painted(clients_chart(page), &QCustomPlot::afterReplot);
+    page.update_view(Kpis{}, {income(QStringLiteral("A"), QStringLiteral("R1"), 10.0)}, {},
+                     QStringLiteral("light"));
+    QCoreApplication::processEvents();
+    QCOMPARE(main_painted.count(), 0);
+
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(main_painted.count() >= 1);
+    QCOMPARE(main_chart(page)->plottableCount(), 2);
+    QCOMPARE(clients_painted.count(), 0);
+    details_btn(page)->click();
+    QVERIFY(clients_painted.count() >= 1);
+
+    // On show, a redraw is painted at once (queued, before the next frame).
+    const qsizetype before = main_painted.count();
+    page.update_view(Kpis{}, {}, {}, QStringLiteral("light"));
+    QTRY_VERIFY(main_painted.count() > before);
 }
 
 void TestKpiDashboard::chart_colours_data()
