@@ -305,12 +305,26 @@ void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const K
 {
     if (QFileInfo(filename).isDir())
         throw ExportError(describe_open_failure(filename, QString()));
+    write_report(filename, kpis, user_rfc, period_label, draw_report_charts(kpis));
+}
 
-    QList<QImage> charts{decode_png(_create_chart_totales_mes(kpis))};
+ReportCharts draw_report_charts(const Kpis& kpis)
+{
+    ReportCharts charts;
+    charts.images << decode_png(_create_chart_totales_mes(kpis));
     const QByteArray clients =
         _create_chart_top_list(kpis.top_clientes, QStringLiteral("Top 5 Clientes"));
     if (!clients.isEmpty())
-        charts << decode_png(clients);
+        charts.images << decode_png(clients);
+    return charts;
+}
+
+void write_report(const QString& filename, const Kpis& kpis, const QString& user_rfc,
+                  const QString& period_label, const ReportCharts& drawn)
+{
+    if (QFileInfo(filename).isDir())
+        throw ExportError(describe_open_failure(filename, QString()));
+    const QList<QImage>& charts = drawn.images;
     for (const QImage& chart : charts) {
         if (chart.isNull())
             throw ExportError(describe_drawing_failure(filename));
