@@ -630,11 +630,12 @@ void MainWindow::_cancel_load()
     if (_kpis_data) {
         // The previous load's records are still those the views derive from.
         _derive_views(false);
+        statusBar()->showMessage(
+            QStringLiteral("Carga cancelada. Se conservan los resultados anteriores."), 10000);
     } else {
         _set_exports_enabled(true);
+        statusBar()->showMessage(QStringLiteral("Carga cancelada."), 10000);
     }
-    statusBar()->showMessage(
-        QStringLiteral("Carga cancelada. Se conservan los resultados anteriores."), 10000);
 }
 
 void MainWindow::_start_scan(const QStringList& paths)
