@@ -248,13 +248,6 @@ QString describe_drawing_failure(const QString& filename)
                ". Cierre otras aplicaciones para liberar memoria y vuelva a intentarlo.");
 }
 
-QImage decode_png(const QByteArray& png)
-{
-    QImage image;
-    image.loadFromData(png, "PNG");
-    return image;
-}
-
 void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
                  const QString& user_rfc, const QString& period_label, const QList<QImage>& charts)
 {
@@ -311,11 +304,9 @@ void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const K
 ReportCharts draw_report_charts(const Kpis& kpis)
 {
     ReportCharts charts;
-    charts.images << decode_png(_create_chart_totales_mes(kpis));
-    const QByteArray clients =
-        _create_chart_top_list(kpis.top_clientes, QStringLiteral("Top 5 Clientes"));
-    if (!clients.isEmpty())
-        charts.images << decode_png(clients);
+    charts.images << _draw_chart_totales_mes(kpis);
+    if (!kpis.top_clientes.isEmpty())
+        charts.images << _draw_chart_top_list(kpis.top_clientes, QStringLiteral("Top 5 Clientes"));
     return charts;
 }
 
