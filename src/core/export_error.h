@@ -1,4 +1,4 @@
-// The one exception the exports throw: a failure described for the user.
+// What the exports throw: a failure described for the user, or the user's stop.
 #pragma once
 
 #include <QString>
@@ -19,6 +19,13 @@ public:
 
 private:
     QString _description;
+};
+
+// The user stopped the export; nothing was written and an earlier file of
+// that name is as it was.
+class ExportCancelled : public ExportError {
+public:
+    ExportCancelled() : ExportError(QStringLiteral("Exportación cancelada.")) {}
 };
 
 } // namespace kontaro

@@ -113,8 +113,9 @@ void escape_escape_sequences(QString& text)
 
 class Workbook {
 public:
-    explicit Workbook(const QString& path, const QString& target)
-        : _target(target), _path(library_path(path)), _tmpdir(library_path(QDir::tempPath()))
+    Workbook(const QString& path, const QString& target, ExportProgress* progress)
+        : _target(target), _path(library_path(path)), _tmpdir(library_path(QDir::tempPath())),
+          _progress(progress)
     {
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
@@ -225,6 +226,12 @@ public:
                      .arg(native(_target), native(QDir::tempPath()),
                           reason_for(errno != 0 ? errno : ENOSPC)));
     }
+    // A data row is complete.
+    void row_done()
+    {
+        if (_progress != nullptr)
+            _progress->row_written();
+    }
     lxw_format* header_format() const { return _header; }
     lxw_format* money_format() const { return _money; }
 
@@ -278,6 +285,7 @@ private:
     lxw_workbook* _workbook = nullptr;
     lxw_format* _header = nullptr;
     lxw_format* _money = nullptr;
+    ExportProgress* _progress = nullptr;
 };
 
 // The rows a sheet needs must fit in one sheet: a workbook that silently
@@ -305,6 +313,7 @@ void write_invoice_sheet(Workbook& book, const char* name, const InvoiceTable& t
             else
                 book.text(sheet, row + 1, column, cell.toString());
         }
+        book.row_done();
     }
     book.check_streamed_rows(sheet);
 }
@@ -456,6 +465,7 @@ void write_concept_sheet(Workbook& book, const ConceptoList& concepts)
         book.number(sheet, row, 12, c.impuestos_retencion.value(kTaxIva, 0.0));
         book.number(sheet, row, 13, c.impuestos_retencion.value(kTaxIeps, 0.0));
         ++row;
+        book.row_done();
     }
     book.check_streamed_rows(sheet);
 }
@@ -474,6 +484,7 @@ void write_file_sheet(Workbook& book, const FileOutcomes& outcomes, const CfdiLi
         const QStringList cells = file_list_row(outcomes, i, cfdis, next_record);
         for (int column = 0; column < cells.size(); ++column)
             book.text(sheet, int(i) + 1, column, cells.at(column));
+        book.row_done();
     }
     book.check_streamed_rows(sheet);
 }
@@ -516,7 +527,8 @@ QString fit_cell_text(const QString& text)
 }
 
 void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
-                     const Kpis& kpis, const FileOutcomes& outcomes, const CfdiList& loaded)
+                     const Kpis& kpis, const FileOutcomes& outcomes, const CfdiList& loaded,
+                     ExportProgress* progress)
 {
     if (filename.isEmpty())
         fail(QStringLiteral("No se indicó un nombre de archivo."));
@@ -549,8 +561,11 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
                       reason_for(pending.error())));
     // The writing library opens the temporary file by its name.
     pending.close();
+    if (progress != nullptr)
+        progress->set_rows(qint64(ingresos.row_count()) + egresos.row_count() + concepts.size() +
+                           outcomes.size() + otros.row_count());
     {
-        Workbook book(pending.temporary_path(), target);
+        Workbook book(pending.temporary_path(), target, progress);
         write_invoice_sheet(book, "Ingresos", ingresos);
         write_invoice_sheet(book, "Egresos", egresos);
         write_kpi_sheet(book, kpis);
@@ -559,6 +574,8 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
         // Credit notes, payroll, transfers, payments and invoices between
         // other taxpayers: accepted, so every one of them is somewhere.
         write_invoice_sheet(book, "Otros", otros);
+        if (progress != nullptr)
+            progress->start_packing();
         book.close();
     }
     if (!pending.sync())
@@ -580,6 +597,10 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
                             "destino o en la carpeta temporal «%2»). Libere espacio e inténtelo "
                             "de nuevo; el archivo anterior, si lo había, no se modificó.")
                  .arg(native(target), native(QDir::tempPath())));
+    // Packing cannot be interrupted; a stop asked for meanwhile still leaves
+    // the earlier file as it was.
+    if (progress != nullptr)
+        progress->check_cancelled();
     if (!pending.commit())
         fail(QStringLiteral("No se pudo guardar «%1»: %2")
                  .arg(native(target), reason_for(pending.error())));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/export_error.h"
+#include "core/export_progress.h"
 #include "core/file_outcomes.h"
 #include "core/kpis.h"
 #include "core/records.h"
@@ -18,10 +19,12 @@ namespace kontaro {
 // and no partly written file remains. `outcomes` are the load's files, listed
 // on the "Archivos" sheet with the UUIDs of `loaded`, the load's records in
 // load order; when `cfdis` is only part of the load (a period), give the
-// whole load as `loaded`, else `cfdis` stands for it.
+// whole load as `loaded`, else `cfdis` stands for it. With `progress` the
+// export reports its rows there and stops, throwing ExportCancelled, once
+// cancelled.
 void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
                      const Kpis& kpis, const FileOutcomes& outcomes = {},
-                     const CfdiList& loaded = {});
+                     const CfdiList& loaded = {}, ExportProgress* progress = nullptr);
 
 // Column names of the "Conceptos" sheet, in order.
 const QStringList& concept_column_names();

@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "core/xml_scanner.h"
 #include "gui/about_dialog.h"
+#include "gui/background_export.h"
 #include "gui/dashboard_charts.h"
 #include "gui/dropped_paths.h"
 #include "gui/file_list_dialog.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -312,6 +314,36 @@ void MainWindow::_build_ui()
     export_row->addWidget(_btn_export_excel);
     export_row->addWidget(_btn_export_pdf);
     export_row->addStretch();
+    _export_row = new QWidget(central);
+    _export_row->setObjectName(QStringLiteral("export_row"));
+    auto* progress_layout = new QHBoxLayout(_export_row);
+    progress_layout->setContentsMargins(0, 0, 0, 0);
+    _export_label = new QLabel(_export_row);
+    _export_label->setObjectName(QStringLiteral("export_label"));
+    _export_progress = new QProgressBar(_export_row);
+    _export_progress->setObjectName(QStringLiteral("export_progress"));
+    _export_progress->setAccessibleName(QStringLiteral("Avance de la exportación"));
+    _export_progress->setMinimumWidth(220);
+    _btn_cancel_export = new QPushButton(QStringLiteral("Cancelar"), _export_row);
+    _btn_cancel_export->setObjectName(QStringLiteral("btn_cancel_export"));
+    _btn_cancel_export->setAccessibleName(QStringLiteral("Cancelar la exportación"));
+    _btn_cancel_export->setToolTip(
+        QStringLiteral("Detiene la exportación; no se escribe ni se modifica ningún archivo"));
+    progress_layout->addWidget(_export_label);
+    progress_layout->addWidget(_export_progress);
+    progress_layout->addWidget(_btn_cancel_export);
+    _export_row->hide();
+    export_row->addWidget(_export_row);
+    _export = new BackgroundExport(this);
+    connect(_export, &BackgroundExport::finished, this, &MainWindow::_on_export_finished);
+    connect(_btn_cancel_export, &QPushButton::clicked, this, [this] {
+        _export->cancel();
+        _btn_cancel_export->setEnabled(false);
+        _export_label->setText(QStringLiteral("Cancelando…"));
+    });
+    _export_timer = new QTimer(this);
+    _export_timer->setInterval(100);
+    connect(_export_timer, &QTimer::timeout, this, &MainWindow::_show_export_progress);
     layout->addLayout(export_row);
 
     setCentralWidget(central);
@@ -463,7 +495,7 @@ void MainWindow::_refresh_period_selector()
     }
     _period_selector->addItem(QStringLiteral("Rango…"), QStringLiteral("rango"));
     _period_selector->setCurrentIndex(current);
-    _period_selector->setEnabled(!_months.empty());
+    _period_selector->setEnabled(!_months.empty() && !is_exporting());
 }
 
 void MainWindow::_on_period_chosen(int index)
@@ -543,13 +575,14 @@ void MainWindow::_on_load_clicked()
 
 void MainWindow::load_paths(const QStringList& paths)
 {
-    if (!paths.isEmpty())
+    // The data being written stays what it is until the file is done.
+    if (!paths.isEmpty() && !is_exporting())
         _start_scan(paths);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!dropped_paths(*event->mimeData()).isEmpty())
+    if (!is_exporting() && !dropped_paths(*event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -598,11 +631,12 @@ void MainWindow::_cancel_load()
     if (_kpis_data) {
         // The previous load's records are still those the views derive from.
         _derive_views(false);
+        statusBar()->showMessage(
+            QStringLiteral("Carga cancelada. Se conservan los resultados anteriores."), 10000);
     } else {
         _set_exports_enabled(true);
+        statusBar()->showMessage(QStringLiteral("Carga cancelada."), 10000);
     }
-    statusBar()->showMessage(
-        QStringLiteral("Carga cancelada. Se conservan los resultados anteriores."), 10000);
 }
 
 void MainWindow::_start_scan(const QStringList& paths)
@@ -619,8 +653,8 @@ void MainWindow::_start_scan(const QStringList& paths)
     for (Copy& copy : _copies)
         copy = Copy();
     _concepts.clear();
-    _set_exports_enabled(false);
     _loading = true;
+    _set_exports_enabled(false);
     _set_load_button_cancels(true);
     if (QStatusBar* status = findChild<QStatusBar*>())
         status->clearMessage();
@@ -685,10 +719,11 @@ void MainWindow::_set_exports_enabled(bool enabled)
     for (QPushButton* button : {_btn_export_excel, _btn_export_pdf}) {
         if (!button->property(kReadyToolTip).isValid())
             button->setProperty(kReadyToolTip, button->toolTip());
-        button->setEnabled(enabled);
-        button->setToolTip(enabled
-                               ? button->property(kReadyToolTip).toString()
-                               : QStringLiteral("Disponible cuando termine la carga en curso."));
+        button->setEnabled(enabled && !is_exporting());
+        button->setToolTip(
+            button->isEnabled() ? button->property(kReadyToolTip).toString()
+            : _loading          ? QStringLiteral("Disponible cuando termine la carga en curso.")
+                       : QStringLiteral("Disponible cuando termine la exportación en curso."));
     }
 }
 
@@ -888,17 +923,21 @@ void MainWindow::_export_excel()
                                                  QStringLiteral("Archivo Excel (*.xlsx)"));
     if (filename.isEmpty())
         return;
-    try {
-        const ConceptoList concepts = concepts_in_period(_concepts, shown(), _period);
-        export_to_excel(filename, shown(), concepts, _kpis_data.value_or(Kpis{}), _outcomes,
-                        cfdis());
-    } catch (const std::exception& e) {
-        _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
-              QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));
-        return;
-    }
-    _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"),
-          QStringLiteral("Archivo Excel guardado en ") + filename);
+    // The job holds its own (shared) views: the window may move between
+    // pages meanwhile, and nothing it does reaches them. The labelled lists
+    // are made there too, off the window's thread.
+    const Kpis kpis = _kpis_data.value_or(Kpis{});
+    _run_export(
+        QStringLiteral("Escribiendo el libro de Excel…"), true,
+        [filename, shown_rows = _views.shown, loaded_rows = _views.cfdis, all_concepts = _concepts,
+         period = _period, kpis, outcomes = _outcomes](ExportProgress& progress) {
+            const CfdiList shown = shown_rows.labelled_records();
+            const ConceptoList concepts = concepts_in_period(all_concepts, shown, period);
+            export_to_excel(filename, shown, concepts, kpis, outcomes,
+                            loaded_rows.labelled_records(), &progress);
+        },
+        QStringLiteral("Archivo Excel guardado en ") + filename,
+        QStringLiteral("No se pudo exportar a Excel: "));
 }
 
 void MainWindow::_export_pdf()
@@ -910,16 +949,89 @@ void MainWindow::_export_pdf()
                             QStringLiteral("Archivo PDF (*.pdf)"));
     if (filename.isEmpty())
         return;
+    const Kpis kpis = _kpis_data.value_or(Kpis{});
+    const QString period_label = _period.is_all() ? QString() : _period.label();
+    // The charts come from widgets, drawn here; the page is laid out and
+    // written on the thread pool.
+    ReportCharts charts;
     try {
-        generate_report(filename, shown(), _kpis_data.value_or(Kpis{}), _views_rfc,
-                        _period.is_all() ? QString() : _period.label());
+        charts = draw_report_charts(kpis);
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo generar el PDF: ") + failure_text(e));
         return;
     }
-    _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"),
-          QStringLiteral("Reporte PDF guardado en ") + filename);
+    _run_export(
+        QStringLiteral("Escribiendo el reporte PDF…"), false,
+        [filename, kpis, rfc = _views_rfc, period_label, charts](ExportProgress&) {
+            write_report(filename, kpis, rfc, period_label, charts);
+        },
+        QStringLiteral("Reporte PDF guardado en ") + filename,
+        QStringLiteral("No se pudo generar el PDF: "));
+}
+
+bool MainWindow::is_exporting() const
+{
+    return _export != nullptr && _export->is_running();
+}
+
+void MainWindow::_run_export(const QString& what, bool cancellable,
+                             std::function<void(ExportProgress&)> job, const QString& success_text,
+                             const QString& failure_prefix)
+{
+    if (!_export->start(std::move(job)))
+        return;
+    _export_success_text = success_text;
+    _export_failure_prefix = failure_prefix;
+    _export_label->setText(what);
+    _btn_cancel_export->setVisible(cancellable);
+    _btn_cancel_export->setEnabled(cancellable);
+    _export_progress->setRange(0, cancellable ? 1000 : 0);
+    _export_progress->setValue(0);
+    _export_row->show();
+    _set_data_commands_enabled(false);
+    _export_timer->start();
+}
+
+void MainWindow::_show_export_progress()
+{
+    const int permille = _export->permille();
+    if (permille < 0) {
+        // Packing the file has no measure: the bar just shows it is busy.
+        _export_progress->setRange(0, 0);
+        if (_btn_cancel_export->isEnabled())
+            _export_label->setText(QStringLiteral("Comprimiendo y comprobando el archivo…"));
+        return;
+    }
+    if (_export_progress->maximum() > 0)
+        _export_progress->setValue(permille);
+}
+
+void MainWindow::_on_export_finished(const QString& failure, bool cancelled)
+{
+    _export_timer->stop();
+    _export_row->hide();
+    _set_data_commands_enabled(true);
+    if (cancelled) {
+        statusBar()->showMessage(
+            QStringLiteral("Exportación cancelada: no se escribió ni se modificó ningún archivo."),
+            10000);
+    } else if (!failure.isEmpty()) {
+        _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
+              _export_failure_prefix + failure);
+    } else {
+        _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"), _export_success_text);
+    }
+}
+
+void MainWindow::_set_data_commands_enabled(bool enabled)
+{
+    // The file being written stays about the data it started from; moving
+    // between pages, searching and sorting go on meanwhile.
+    _load_button->setEnabled(enabled);
+    _rfc_selector->setEnabled(enabled);
+    _period_selector->setEnabled(enabled && !_months.empty());
+    _set_exports_enabled(enabled && !_loading);
 }
 
 void MainWindow::_show_about()
@@ -940,6 +1052,10 @@ RememberedViews MainWindow::_remembered_views()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     remember_views(_remembered_views());
+    // A workbook half written is not left behind: the export stops and its
+    // temporary file goes.
+    _export->cancel();
+    _export->wait();
     // Let the workers wind down while the application shuts down; the
     // destructor waits for them.
     _stop_all_scans();

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,10 +27,13 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 namespace kontaro {
 
+class BackgroundExport;
+class ExportProgress;
 class FileListDialog;
 class InvoiceTablePage;
 class KpiDashboard;
@@ -87,6 +91,8 @@ public:
     void load_paths(const QStringList& paths);
     // From the start of a load until its scan ends or it is cancelled.
     bool is_loading() const { return _loading; }
+    // While a workbook or a report is being written.
+    bool is_exporting() const;
 
     // True when the user cancelled the first-start RFC prompt: the program ends.
     bool rfc_declined() const { return _rfc_declined; }
@@ -159,6 +165,14 @@ private:
     bool _has_data_to_export();
     void _export_excel();
     void _export_pdf();
+    // Runs `job` off the window's thread with the progress row shown; the
+    // commands that would change the data wait meanwhile.
+    void _run_export(const QString& what, bool cancellable,
+                     std::function<void(ExportProgress&)> job, const QString& success_text,
+                     const QString& failure_prefix);
+    void _on_export_finished(const QString& failure, bool cancelled);
+    void _show_export_progress();
+    void _set_data_commands_enabled(bool enabled);
 
     void _start_scan(const QStringList& paths);
     void _retire_current_scanner();
@@ -224,6 +238,15 @@ private:
     KpiDashboard* _kpi_dashboard = nullptr;
     QPushButton* _btn_export_excel = nullptr;
     QPushButton* _btn_export_pdf = nullptr;
+    // The export in course and its row: what is written, how far, "Cancelar".
+    BackgroundExport* _export = nullptr;
+    QWidget* _export_row = nullptr;
+    QLabel* _export_label = nullptr;
+    QProgressBar* _export_progress = nullptr;
+    QPushButton* _btn_cancel_export = nullptr;
+    QTimer* _export_timer = nullptr;
+    QString _export_success_text;
+    QString _export_failure_prefix;
     QComboBox* _theme_selector = nullptr;
     QToolButton* _about_button = nullptr;
     QComboBox* _rfc_selector = nullptr;

@@ -173,6 +173,10 @@ const Rule kRules[] = {
       {"border-left-width", "0px", nullptr},
       {"border-top-right-radius", "4px", nullptr},
       {"border-bottom-right-radius", "4px", nullptr}}},
+    // A command that waits (exports during a load, loading during an export)
+    // must look like it: the rules above would paint it as ready.
+    {"QPushButton:disabled",
+     {{"background-color", "#DADCE0", "#3C4043"}, {"color", "#80868B", "#9AA0A6"}}},
 };
 
 QString build_stylesheet(bool dark)

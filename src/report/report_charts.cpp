@@ -170,7 +170,7 @@ public:
         note->setText(text);
     }
 
-    QByteArray to_png()
+    QImage to_image()
     {
         const int width = qRound(_inches.width() * _dpi);
         const int height = qRound(_inches.height() * _dpi);
@@ -180,12 +180,7 @@ public:
         const int dots_per_metre = qRound(report_chart_dpi / 0.0254);
         image.setDotsPerMeterX(dots_per_metre);
         image.setDotsPerMeterY(dots_per_metre);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG"))
-            return {};
-        return png;
+        return image;
     }
 
 private:
@@ -287,7 +282,19 @@ MonthLabelPlan plan_month_labels(int month_count)
 
 } // namespace
 
-QByteArray _create_chart_totales_mes(const Kpis& kpis)
+QByteArray png_of(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return png;
+}
+
+QImage _draw_chart_totales_mes(const Kpis& kpis)
 {
     const QStringList months = all_month_keys(kpis);
     const int count = static_cast<int>(months.size());
@@ -326,10 +333,10 @@ QByteArray _create_chart_totales_mes(const Kpis& kpis)
     figure.show_legend();
     if (count == 0)
         figure.show_no_data_note(QStringLiteral("Sin datos para mostrar"));
-    return figure.to_png();
+    return figure.to_image();
 }
 
-QByteArray _create_chart_top_list(const AmountList& top_list, const QString& title)
+QImage _draw_chart_top_list(const AmountList& top_list, const QString& title)
 {
     if (top_list.isEmpty())
         return {};
@@ -363,7 +370,17 @@ QByteArray _create_chart_top_list(const AmountList& top_list, const QString& tit
     const double half_label =
         QFontMetricsF(plot.xAxis->tickLabelFont()).horizontalAdvance(widest) / 2;
     figure.area()->setMinimumMargins(QMargins(0, 0, qCeil(half_label), 0));
-    return figure.to_png();
+    return figure.to_image();
+}
+
+QByteArray _create_chart_totales_mes(const Kpis& kpis)
+{
+    return png_of(_draw_chart_totales_mes(kpis));
+}
+
+QByteArray _create_chart_top_list(const AmountList& top_list, const QString& title)
+{
+    return png_of(_draw_chart_top_list(top_list, title));
 }
 
 } // namespace kontaro

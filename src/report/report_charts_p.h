@@ -6,6 +6,7 @@
 #include "core/kpis.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 namespace kontaro {
@@ -27,5 +28,10 @@ QByteArray _create_chart_totales_mes(const Kpis& kpis);
 // One horizontal bar per (RFC, amount) entry, the first at the top; empty
 // bytes when the list is empty. Needs a QApplication.
 QByteArray _create_chart_top_list(const AmountList& top_list, const QString& title);
+
+// The same figures as images (null for an empty list): drawing them needs
+// the application's thread, encoding them does not.
+QImage _draw_chart_totales_mes(const Kpis& kpis);
+QImage _draw_chart_top_list(const AmountList& top_list, const QString& title);
 
 } // namespace kontaro

@@ -248,13 +248,6 @@ QString describe_drawing_failure(const QString& filename)
                ". Cierre otras aplicaciones para liberar memoria y vuelva a intentarlo.");
 }
 
-QImage decode_png(const QByteArray& png)
-{
-    QImage image;
-    image.loadFromData(png, "PNG");
-    return image;
-}
-
 void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
                  const QString& user_rfc, const QString& period_label, const QList<QImage>& charts)
 {
@@ -305,12 +298,24 @@ void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const K
 {
     if (QFileInfo(filename).isDir())
         throw ExportError(describe_open_failure(filename, QString()));
+    write_report(filename, kpis, user_rfc, period_label, draw_report_charts(kpis));
+}
 
-    QList<QImage> charts{decode_png(_create_chart_totales_mes(kpis))};
-    const QByteArray clients =
-        _create_chart_top_list(kpis.top_clientes, QStringLiteral("Top 5 Clientes"));
-    if (!clients.isEmpty())
-        charts << decode_png(clients);
+ReportCharts draw_report_charts(const Kpis& kpis)
+{
+    ReportCharts charts;
+    charts.images << _draw_chart_totales_mes(kpis);
+    if (!kpis.top_clientes.isEmpty())
+        charts.images << _draw_chart_top_list(kpis.top_clientes, QStringLiteral("Top 5 Clientes"));
+    return charts;
+}
+
+void write_report(const QString& filename, const Kpis& kpis, const QString& user_rfc,
+                  const QString& period_label, const ReportCharts& drawn)
+{
+    if (QFileInfo(filename).isDir())
+        throw ExportError(describe_open_failure(filename, QString()));
+    const QList<QImage>& charts = drawn.images;
     for (const QImage& chart : charts) {
         if (chart.isNull())
             throw ExportError(describe_drawing_failure(filename));

@@ -5,6 +5,8 @@
 #include "core/kpis.h"
 #include "core/records.h"
 
+#include <QImage>
+#include <QList>
 #include <QString>
 
 namespace kontaro {
@@ -16,5 +18,17 @@ namespace kontaro {
 // platform serves).
 void generate_report(const QString& filename, const CfdiList& cfdis, const Kpis& kpis,
                      const QString& user_rfc, const QString& period_label = QString());
+
+// The report in two steps, so that a window draws only the charts itself.
+// The charts come from the chart library's widgets: only on the thread of the
+// QApplication. A chart that could not be drawn is a null image.
+struct ReportCharts {
+    QList<QImage> images;
+};
+ReportCharts draw_report_charts(const Kpis& kpis);
+// Lays the page out around charts already drawn and writes it; safe on any
+// thread. Throws ExportError as generate_report does.
+void write_report(const QString& filename, const Kpis& kpis, const QString& user_rfc,
+                  const QString& period_label, const ReportCharts& charts);
 
 } // namespace kontaro

@@ -186,6 +186,9 @@ private slots:
     void export_without_data();
     void export_right_after_a_scan_data();
     void export_right_after_a_scan();
+    void export_leaves_the_window_free();
+    void stopped_export_writes_nothing_data();
+    void stopped_export_writes_nothing();
     void failing_export_data();
     void failing_export();
 
@@ -809,12 +812,105 @@ void TestMainWindow::export_right_after_a_scan()
     const QString filename = out.filePath(proposed);
     h.dialogs->save_names.enqueue(filename);
     button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_exporting(), kScanTimeout);
     const auto message = h.dialogs->calls.last();
     QCOMPARE(message.what, QStringLiteral("message"));
     QCOMPARE(message.kind, UserDialogs::MessageKind::Information);
     QCOMPARE(message.title, QStringLiteral("Éxito"));
     QCOMPARE(message.text, success + filename);
     QVERIFY(QFileInfo(filename).size() > 0);
+}
+
+void TestMainWindow::export_leaves_the_window_free()
+{
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 2000);
+    QTemporaryDir out;
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(big.path());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    const QString filename = out.filePath(QStringLiteral("libro.xlsx"));
+    h.dialogs->save_names.enqueue(filename);
+    const qsizetype calls_before = h.dialogs->calls.size();
+
+    widget<QPushButton>(w, "btn_export_excel")->click();
+
+    // The click returns at once, with the progress row shown and the commands
+    // that would change the data waiting.
+    QVERIFY(w.is_exporting());
+    QVERIFY(!widget<QWidget>(w, "export_row")->isHidden());
+    QVERIFY(!widget<QPushButton>(w, "btn_cancel_export")->isHidden());
+    for (const char* name : {"load_button", "btn_export_excel", "btn_export_pdf"})
+        QVERIFY2(!widget<QPushButton>(w, name)->isEnabled(), name);
+    QVERIFY(!widget<QComboBox>(w, "rfc_selector")->isEnabled());
+    QVERIFY(!widget<QComboBox>(w, "period_selector")->isEnabled());
+    QVERIFY(widget<QPushButton>(w, "btn_export_pdf")
+                ->toolTip()
+                .contains(QStringLiteral("exportación")));
+    // A drop waits too.
+    QVERIFY(!h.drop({QUrl::fromLocalFile(fixture_folder())}));
+    // The pages stay in reach.
+    auto* tabs = widget<QTabWidget>(w, "tabs");
+    tabs->setCurrentIndex(1);
+    QCOMPARE(tabs->currentIndex(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_exporting(), kScanTimeout);
+    QCOMPARE(h.dialogs->calls.size(), calls_before + 2);
+    QCOMPARE(h.dialogs->calls.last().title, QStringLiteral("Éxito"));
+    QVERIFY(widget<QWidget>(w, "export_row")->isHidden());
+    for (const char* name : {"load_button", "btn_export_excel", "btn_export_pdf"})
+        QVERIFY2(widget<QPushButton>(w, name)->isEnabled(), name);
+    QVERIFY(widget<QComboBox>(w, "rfc_selector")->isEnabled());
+    QVERIFY(widget<QPushButton>(w, "btn_export_pdf")->toolTip().contains(QStringLiteral("Ctrl+")));
+    const kontaro::test::XlsxWorkbook book(filename);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QVERIFY(book.sheet(QStringLiteral("Ingresos"))->has_cell(QStringLiteral("A2001")));
+}
+
+void TestMainWindow::stopped_export_writes_nothing_data()
+{
+    QTest::addColumn<bool>("by_closing");
+    QTest::newRow("Cancelar") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void TestMainWindow::stopped_export_writes_nothing()
+{
+    QFETCH(bool, by_closing);
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 2000);
+    QTemporaryDir out;
+    const QString filename = out.filePath(QStringLiteral("libro.xlsx"));
+    {
+        QFile earlier(filename);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("el libro de ayer");
+    }
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(big.path());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    h.dialogs->save_names.enqueue(filename);
+    const qsizetype calls_before = h.dialogs->calls.size();
+
+    widget<QPushButton>(w, "btn_export_excel")->click();
+    QVERIFY(w.is_exporting());
+    if (by_closing) {
+        h.window.reset();
+    } else {
+        widget<QPushButton>(w, "btn_cancel_export")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.is_exporting(), kScanTimeout);
+        // No box: a short word in the status bar.
+        QCOMPARE(h.dialogs->calls.size(), calls_before + 1);
+        QVERIFY(w.statusBar()->currentMessage().contains(QStringLiteral("cancelada")));
+        QVERIFY(widget<QPushButton>(w, "btn_export_excel")->isEnabled());
+    }
+
+    QFile earlier(filename);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("el libro de ayer"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
 }
 
 void TestMainWindow::failing_export_data()
@@ -839,6 +935,7 @@ void TestMainWindow::failing_export()
     h.dialogs->save_names.enqueue(out.filePath(QStringLiteral("no-existe/CFDI_report")));
     (pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel"))
         ->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_exporting(), kScanTimeout);
 
     const auto message = h.dialogs->calls.last();
     QCOMPARE(message.what, QStringLiteral("message"));
@@ -948,6 +1045,7 @@ void TestMainWindow::period_selector_filters_every_view()
     const QString xlsx = dir.filePath(QStringLiteral("febrero.xlsx"));
     h.dialogs->save_names.enqueue(xlsx);
     widget<QPushButton>(w, "btn_export_excel")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_exporting(), kScanTimeout);
     const kontaro::test::XlsxWorkbook book(xlsx);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.sheet(QStringLiteral("KPIs"))->cells.value(QStringLiteral("B2")).number, 0.0);

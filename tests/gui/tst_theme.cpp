@@ -296,7 +296,9 @@ void TestTheme::stylesheet_rules_data()
          {"subcontrol-origin: padding", "subcontrol-position: top right", "width: 15px",
           "border-left-width: 0px", "border-top-right-radius: 4px",
           "border-bottom-right-radius: 4px"});
-    QCOMPARE(index, 25);
+    rule("QPushButton:disabled",
+         {"background-color: #DADCE0 / #3C4043", "color: #80868B / #9AA0A6"});
+    QCOMPARE(index, 26);
 }
 
 void TestTheme::stylesheet_rules()
@@ -311,8 +313,8 @@ void TestTheme::stylesheet_rules()
         parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("light")));
     const QList<ParsedRule> dark_rules =
         parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("dark")));
-    QCOMPARE(light_rules.size(), 25);
-    QCOMPARE(dark_rules.size(), 25);
+    QCOMPARE(light_rules.size(), 26);
+    QCOMPARE(dark_rules.size(), 26);
     QCOMPARE(light_rules.at(index).selector, selector);
     QCOMPARE(light_rules.at(index).properties, light);
     QCOMPARE(dark_rules.at(index).selector, selector);
