@@ -3,6 +3,8 @@
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
 #include "core/load_views.h"
+#include "core/payment_classifier.h"
+#include "core/payment_views.h"
 #include "core/rfc.h"
 #include "core/text_format.h"
 #include "core/version.h"
@@ -11,6 +13,7 @@
 #include "gui/file_list_dialog.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
+#include "gui/payment_pages.h"
 #include "gui/theme.h"
 #include "gui/window_keyboard.h"
 #include "gui/window_memory.h"
@@ -233,6 +236,9 @@ void MainWindow::_build_ui()
     _label_duplicates =
         new_counter_label(QStringLiteral("Duplicados"), u"label_duplicates", central);
     _label_cfdi33 = new_counter_label(QStringLiteral("CFDI 3.3"), u"label_cfdi33", central);
+    _label_payments = new_counter_label(QStringLiteral("Pagos"), u"label_payments", central);
+    _label_payments->setToolTip(
+        QStringLiteral("Comprobantes de pago timbrados leídos (sin duplicados)"));
     counters->addWidget(_label_total);
     counters->addWidget(_label_invalid);
     counters->addWidget(_label_duplicates);
@@ -246,6 +252,7 @@ void MainWindow::_build_ui()
     counters->addWidget(_btn_view_files);
     counters->addSpacing(12);
     counters->addWidget(_label_cfdi33);
+    counters->addWidget(_label_payments);
     counters->addStretch();
     layout->addLayout(counters);
 
@@ -294,6 +301,12 @@ void MainWindow::_build_ui()
     _tabs->setTabToolTip(_tabs->indexOf(_tab_otros), _tab_otros->toolTip());
     _setup_kpis_tab();
     _tabs->addTab(_tab_kpis, QStringLiteral("KPIs"));
+    _tab_pagos = new PaymentsPage(_tabs);
+    _tab_pagos->setObjectName(QStringLiteral("tab_pagos"));
+    _tabs->addTab(_tab_pagos, QStringLiteral("Pagos"));
+    _tab_resumen_fiscal = new CashSummaryPage(_tabs);
+    _tab_resumen_fiscal->setObjectName(QStringLiteral("tab_resumen_fiscal"));
+    _tabs->addTab(_tab_resumen_fiscal, QStringLiteral("Resumen fiscal"));
     layout->addWidget(_tabs);
 
     auto* export_row = new QHBoxLayout;
@@ -541,6 +554,8 @@ void MainWindow::_start_scan(const QStringList& paths)
     _invalid_count = 0;
     _duplicates_count = 0;
     _cfdi33_count = 0;
+    _payments.clear();
+    _label_payments->setText(counter_text(QStringLiteral("Pagos"), 0));
     _cfdis.clear();
     _shown.clear();
     _concepts.clear();
@@ -559,6 +574,14 @@ void MainWindow::_start_scan(const QStringList& paths)
             [this, generation](int processed, int invalid, int duplicates, int cfdi33, int total) {
                 if (generation == _scan_generation)
                     _on_scan_progress(processed, invalid, duplicates, cfdi33, total);
+            });
+    connect(_scanner.get(), &XMLScanner::payments_read, this,
+            [this, generation](const PaymentList& payments) {
+                if (generation != _scan_generation)
+                    return;
+                _payments = payments;
+                _label_payments->setText(
+                    counter_text(QStringLiteral("Pagos"), int(payments.size())));
             });
     connect(_scanner.get(), &XMLScanner::finished, this,
             [this, generation](const CfdiList& scanned, const ConceptoList& scanned_concepts,
@@ -696,6 +719,7 @@ void MainWindow::_apply_views(DerivedViews derived)
     _tab_otros->set_rows(views.otros_table, std::move(views.otros_texts));
     _kpis_data = views.kpis;
     _update_kpis_ui();
+    _refresh_payment_pages();
     if (derived.census) {
         _census = std::move(*derived.census);
         _refresh_rfc_selector();
@@ -708,6 +732,16 @@ void MainWindow::_apply_views(DerivedViews derived)
         _show(UserDialogs::MessageKind::Information, QStringLiteral("Procesamiento finalizado"),
               QStringLiteral("Se procesaron %1 CFDI.").arg(_cfdis.size()));
     }
+}
+
+void MainWindow::_refresh_payment_pages()
+{
+    // A few thousand receipts at most: worked out here, on each change of
+    // load, RFC or period.
+    const PaymentViews views = build_payment_views(
+        _cfdis, classify_all_payments(_payments, _views_rfc), _period, QDate::currentDate());
+    _tab_pagos->set_receipts(views.receipts);
+    _tab_resumen_fiscal->set_views(views);
 }
 
 void MainWindow::_show_file_list()
@@ -765,7 +799,10 @@ void MainWindow::_export_excel()
         return;
     try {
         const ConceptoList concepts = concepts_in_period(_concepts, _shown, _period);
-        export_to_excel(filename, _shown, concepts, _kpis_data.value_or(Kpis{}), _outcomes, _cfdis);
+        const PaymentViews payments = build_payment_views(
+            _cfdis, classify_all_payments(_payments, _views_rfc), _period, QDate::currentDate());
+        export_to_excel(filename, _shown, concepts, _kpis_data.value_or(Kpis{}), _outcomes, _cfdis,
+                        payments);
     } catch (const std::exception& e) {
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               QStringLiteral("No se pudo exportar a Excel: ") + failure_text(e));
