@@ -10,6 +10,7 @@
 #include "core/version.h"
 #include "core/xml_scanner.h"
 #include "gui/about_dialog.h"
+#include "gui/dropped_paths.h"
 #include "gui/file_list_dialog.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -33,6 +36,7 @@
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTranslator>
@@ -164,6 +168,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::_build_ui()
 {
+    setAcceptDrops(true);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
 
@@ -526,6 +531,10 @@ void MainWindow::_offer_leading_rfc()
 
 void MainWindow::_on_load_clicked()
 {
+    if (_loading) {
+        _cancel_load();
+        return;
+    }
     const int choice =
         _dialogs->choose_from_menu(this, {QStringLiteral("Seleccionar archivos XML..."),
                                           QStringLiteral("Seleccionar carpeta completa...")});
@@ -542,6 +551,70 @@ void MainWindow::_on_load_clicked()
     if (paths.isEmpty())
         return;
     _start_scan(paths);
+}
+
+void MainWindow::load_paths(const QStringList& paths)
+{
+    if (!paths.isEmpty())
+        _start_scan(paths);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!dropped_paths(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = dropped_paths(*event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    load_paths(paths);
+}
+
+void MainWindow::_set_load_button_cancels(bool cancels)
+{
+    // The tooltip naming the shortcut is kept aside while the button cancels.
+    static const char* const kLoadToolTip = "load_tool_tip";
+    if (!_load_button->property(kLoadToolTip).isValid())
+        _load_button->setProperty(kLoadToolTip, _load_button->toolTip());
+    _load_button->setText(cancels ? QStringLiteral("Cancelar carga")
+                                  : QStringLiteral("Cargar XML"));
+    _load_button->setToolTip(
+        cancels ? QStringLiteral("Detiene la carga en curso; se conservan los resultados "
+                                 "anteriores")
+                : _load_button->property(kLoadToolTip).toString());
+}
+
+void MainWindow::_cancel_load()
+{
+    if (!_loading)
+        return;
+    // Nothing the cancelled scan has queued may reach the window; its readers
+    // stop after the file at hand, on their own threads.
+    ++_scan_generation;
+    _retire_current_scanner();
+    _loading = false;
+    _set_load_button_cancels(false);
+    _progress_bar->setVisible(false);
+    _concepts = _records_concepts;
+    _invalid_count = int(_records_counts.invalid);
+    _duplicates_count = int(_records_counts.duplicates);
+    _cfdi33_count = int(_records_counts.cfdi33);
+    _show_counts(_records_counters[0], _records_counters[1], _records_counters[2],
+                 _records_counters[3]);
+    if (_file_list_dialog)
+        _file_list_dialog->set_loading(false);
+    if (_kpis_data) {
+        // The previous load's records are still those the views derive from.
+        _derive_views(false);
+    } else {
+        _set_exports_enabled(true);
+    }
+    statusBar()->showMessage(
+        QStringLiteral("Carga cancelada. Se conservan los resultados anteriores."), 10000);
 }
 
 void MainWindow::_start_scan(const QStringList& paths)
@@ -561,6 +634,9 @@ void MainWindow::_start_scan(const QStringList& paths)
     _concepts.clear();
     _set_exports_enabled(false);
     _loading = true;
+    _set_load_button_cancels(true);
+    if (QStatusBar* status = findChild<QStatusBar*>())
+        status->clearMessage();
     _rfc_hint->hide();
     if (_file_list_dialog)
         _file_list_dialog->set_loading(true);
@@ -624,11 +700,16 @@ void MainWindow::_set_exports_enabled(bool enabled)
 {
     // The tables keep showing the previous load while a new one runs, but
     // its records are gone: an export then would be empty or mixed.
-    const QString why =
-        enabled ? QString() : QStringLiteral("Disponible cuando termine la carga en curso.");
+    // The button's own tooltip names its shortcut: it is kept aside while the
+    // reason for the wait is shown, and given back afterwards.
+    static const char* const kReadyToolTip = "ready_tool_tip";
     for (QPushButton* button : {_btn_export_excel, _btn_export_pdf}) {
+        if (!button->property(kReadyToolTip).isValid())
+            button->setProperty(kReadyToolTip, button->toolTip());
         button->setEnabled(enabled);
-        button->setToolTip(why);
+        button->setToolTip(enabled
+                               ? button->property(kReadyToolTip).toString()
+                               : QStringLiteral("Disponible cuando termine la carga en curso."));
     }
 }
 
@@ -637,6 +718,7 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
 {
     _progress_bar->setVisible(false);
     _loading = false;
+    _set_load_button_cancels(false);
     _records = scanned;
     _outcomes = outcomes;
     if (_file_list_dialog) {
@@ -644,7 +726,9 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
         _file_list_dialog->set_loading(false);
     }
     _concepts = scanned_concepts;
+    _records_concepts = scanned_concepts;
     _records_counts = {_invalid_count, _duplicates_count, _cfdi33_count};
+    _records_counters = _shown_counts;
     _record_texts.reset();
     _reap_retired_scanners();
     _derive_views(true);

@@ -81,6 +81,12 @@ public:
     // Scans whose worker thread still runs: the current one and any earlier
     // one that was told to stop and has not ended yet.
     int running_scans() const;
+    // Starts a load of these files, folders or packages, as "Cargar XML" does
+    // once they are chosen; a load already running gives way to it.
+    void load_paths(const QStringList& paths);
+    // From the start of a load until its scan ends or it is cancelled.
+    bool is_loading() const { return _loading; }
+
     // True when the user cancelled the first-start RFC prompt: the program ends.
     bool rfc_declined() const { return _rfc_declined; }
 
@@ -90,6 +96,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Files, folders and packages dropped anywhere on the window are loaded.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void _build_ui();
@@ -115,6 +124,10 @@ private:
     void _set_period(const Period& period);
 
     void _on_load_clicked();
+    // Stops the running load and shows the previous one's results again.
+    void _cancel_load();
+    // While a load runs the load button cancels it.
+    void _set_load_button_cancels(bool cancels);
     void _on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total);
     void _on_scan_finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts,
                            const kontaro::FileOutcomes& outcomes);
@@ -159,6 +172,10 @@ private:
     // every view is derived from them and the current RFC.
     CfdiList _records;
     ScanCounts _records_counts;
+    // The rest of what the last finished load left: its concepts and the
+    // counters (total, invalid, duplicates, CFDI 3.3) it ended with.
+    ConceptoList _records_concepts;
+    std::array<int, 4> _records_counters{};
     // The display texts of _records, once a derivation has worked them out.
     std::shared_ptr<const CellTexts> _record_texts;
     TaxpayerCensus _census;

@@ -18,14 +18,17 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using kontaro::MainWindow;
 using kontaro::Settings;
@@ -88,6 +91,25 @@ struct Harness {
         dialogs->directory_choices.enqueue(folder);
         widget<QPushButton>(*window, "load_button")->click();
     }
+
+    // Delivers a drag of `urls` and then its drop, as a file manager does;
+    // true when the window took the drag.
+    bool drop(const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPointF where(window->width() / 2.0, window->height() / 2.0);
+        QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop_event(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &drop_event);
+        return drop_event.isAccepted();
+    }
+
+    void drop_folder(const QString& folder) { QVERIFY(drop({QUrl::fromLocalFile(folder)})); }
 };
 
 Harness make_window(std::unique_ptr<ScriptedDialogs> dialogs = std::make_unique<ScriptedDialogs>())
@@ -155,6 +177,10 @@ private slots:
     void previous_results_stay_until_the_new_scan_ends();
     void second_load_during_a_scan_data();
     void second_load_during_a_scan();
+    void drop_loads_what_it_carries_data();
+    void drop_loads_what_it_carries();
+    void cancelled_load_keeps_the_previous_results_data();
+    void cancelled_load_keeps_the_previous_results();
     void closing_during_a_scan_data();
     void closing_during_a_scan();
 
@@ -472,6 +498,8 @@ void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
     h.load_folder(fixture_folder());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
 
+    const QString ready_tips[] = {widget<QPushButton>(w, "btn_export_excel")->toolTip(),
+                                  widget<QPushButton>(w, "btn_export_pdf")->toolTip()};
     h.load_folder(big.path());
     // Nothing of the new scan can have arrived yet: no event was processed.
     QVERIFY(!widget<QProgressBar>(w, "progress_bar")->isHidden());
@@ -494,8 +522,11 @@ void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
     for (const char* name : {"btn_export_excel", "btn_export_pdf"}) {
         QVERIFY2(widget<QPushButton>(w, name)->isEnabled(), name);
-        QVERIFY2(widget<QPushButton>(w, name)->toolTip().isEmpty(), name);
+        // Back to the tooltip that names the shortcut.
+        QVERIFY2(widget<QPushButton>(w, name)->toolTip().contains(QStringLiteral("Ctrl+")), name);
     }
+    QCOMPARE(widget<QPushButton>(w, "btn_export_excel")->toolTip(), ready_tips[0]);
+    QCOMPARE(widget<QPushButton>(w, "btn_export_pdf")->toolTip(), ready_tips[1]);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 50 CFDI."));
     QCOMPARE(w.ingresos().size(), 50);
     QVERIFY(w.egresos().isEmpty());
@@ -524,7 +555,8 @@ void TestMainWindow::second_load_during_a_scan()
                                  kScanTimeout);
     // On a fast machine the first scan may have ended while the test waited.
     const int finished_before = h.finished_messages();
-    h.load_folder(fixture_folder());
+    // While a load runs the button cancels it; a drop starts another one.
+    h.drop_folder(fixture_folder());
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
     // Give anything the first scan may still have queued the chance to arrive.
@@ -538,6 +570,122 @@ void TestMainWindow::second_load_during_a_scan()
     QCOMPARE(w.ingresos().size(), 2);
     QCOMPARE(page_rows(w, "tab_ingresos"), 2);
     QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
+}
+
+void TestMainWindow::drop_loads_what_it_carries_data()
+{
+    QTest::addColumn<bool>("with_folder");
+    QTest::addColumn<bool>("with_file");
+    QTest::addColumn<bool>("with_remote");
+    QTest::addColumn<int>("expected_total");
+    QTest::newRow("a folder") << true << false << false << 5;
+    QTest::newRow("a folder and a loose file") << true << true << false << 6;
+    QTest::newRow("a file among web addresses") << false << true << true << 1;
+    QTest::newRow("only web addresses") << false << false << true << -1;
+}
+
+void TestMainWindow::drop_loads_what_it_carries()
+{
+    QFETCH(bool, with_folder);
+    QFETCH(bool, with_file);
+    QFETCH(bool, with_remote);
+    QFETCH(int, expected_total);
+    QTemporaryDir extra;
+    QVERIFY(QFile::copy(QDir(fixture_folder()).absoluteFilePath(QStringLiteral("ingreso_40.xml")),
+                        extra.filePath(QStringLiteral("otra.xml"))));
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    QList<QUrl> urls;
+    if (with_remote)
+        urls.append(QUrl(QStringLiteral("https://example.com/factura.xml")));
+    if (with_folder)
+        urls.append(QUrl::fromLocalFile(fixture_folder()));
+    if (with_file)
+        urls.append(QUrl::fromLocalFile(extra.filePath(QStringLiteral("otra.xml"))));
+    if (with_remote)
+        urls.append(QUrl(QStringLiteral("ftp://example.com/")));
+
+    const bool taken = h.drop(urls);
+    if (expected_total < 0) {
+        QVERIFY(!taken);
+        QVERIFY(!w.is_loading());
+        QCOMPARE(w.running_scans(), 0);
+        return;
+    }
+    QVERIFY(taken);
+    // No menu, no dialog: the drop is the choice.
+    QVERIFY(h.dialogs->calls.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(),
+             QStringLiteral("Total: %1").arg(expected_total));
+}
+
+void TestMainWindow::cancelled_load_keeps_the_previous_results_data()
+{
+    QTest::addColumn<bool>("with_previous_load");
+    QTest::addColumn<bool>("wait_for_progress");
+    QTest::newRow("first load, at once") << false << false;
+    QTest::newRow("first load, midway") << false << true;
+    QTest::newRow("after a load, at once") << true << false;
+    QTest::newRow("after a load, midway") << true << true;
+}
+
+void TestMainWindow::cancelled_load_keeps_the_previous_results()
+{
+    QFETCH(bool, with_previous_load);
+    QFETCH(bool, wait_for_progress);
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 3000);
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    auto* load_button = widget<QPushButton>(w, "load_button");
+    const QString ready_tip = load_button->toolTip();
+    if (with_previous_load) {
+        h.load_folder(fixture_folder());
+        QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    }
+    const int finished_before = h.finished_messages();
+
+    h.load_folder(big.path());
+    QCOMPARE(load_button->text(), QStringLiteral("Cancelar carga"));
+    QVERIFY(w.is_loading());
+    if (wait_for_progress)
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>(w, "progress_bar")->value() > 0,
+                                 kScanTimeout);
+    if (!w.is_loading())
+        QSKIP("the load ended before it could be cancelled");
+    const int calls_before = h.dialogs->calls.size();
+    load_button->click();
+
+    // The click cancels: it asks nothing and no load starts.
+    QCOMPARE(h.dialogs->calls.size(), calls_before);
+    QVERIFY(!w.is_loading());
+    QCOMPARE(load_button->text(), QStringLiteral("Cargar XML"));
+    QCOMPARE(load_button->toolTip(), ready_tip);
+    QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QVERIFY(w.statusBar()->currentMessage().contains(QStringLiteral("cancelada")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.running_scans(), 0, kScanTimeout);
+    QTest::qWait(100);
+    // Nothing of the cancelled load arrives, and the previous one is back.
+    QCOMPARE(h.finished_messages(), finished_before);
+    const int previous = with_previous_load ? 3 : 0;
+    QTRY_COMPARE_WITH_TIMEOUT(w.cfdis().size(), previous, kScanTimeout);
+    QCOMPARE(w.concepts().isEmpty(), !with_previous_load);
+    QCOMPARE(widget<QLabel>(w, "label_total")->text(),
+             QStringLiteral("Total: %1").arg(with_previous_load ? 5 : 0));
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(),
+             QStringLiteral("Inválidos: %1").arg(with_previous_load ? 1 : 0));
+    QCOMPARE(page_rows(w, "tab_ingresos"), with_previous_load ? 2 : 0);
+    QCOMPARE(w.kpis_data().has_value(), with_previous_load);
+    if (with_previous_load)
+        QCOMPARE(w.kpis_data()->conteo_cfdi, 3);
+    for (const char* name : {"btn_export_excel", "btn_export_pdf"})
+        QTRY_VERIFY2_WITH_TIMEOUT(widget<QPushButton>(w, name)->isEnabled(), name, kScanTimeout);
+
+    // The window loads again as usual afterwards.
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
+    QCOMPARE(w.cfdis().size(), 3);
 }
 
 void TestMainWindow::closing_during_a_scan_data()
@@ -1016,11 +1164,11 @@ void TestMainWindow::repeated_loads_during_a_scan()
     Harness h = make_window();
     MainWindow& w = *h.window;
     for (int i = 0; i < 12; ++i) {
-        h.load_folder(big.path());
+        h.drop_folder(big.path());
         QTest::qWait(i % 3);
     }
     const int finished_before = h.finished_messages();
-    h.load_folder(fixture_folder());
+    h.drop_folder(fixture_folder());
 
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished_before + 1, kScanTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(w.running_scans(), 0, kScanTimeout);
