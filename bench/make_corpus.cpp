@@ -1,4 +1,4 @@
-// Writes a benchmark corpus: make_corpus [--seed S] [--monedas] --count N DIR
+// Writes a benchmark corpus: make_corpus [--seed S] [--monedas] [--pagos] --count N DIR
 #include "corpus.h"
 
 #include <QCoreApplication>
@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     int count = -1;
     QString dir;
     bool currency_mix = false;
+    bool payments = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--seed") && i + 1 < arguments.size())
@@ -24,29 +25,33 @@ int main(int argc, char** argv)
             count = arguments.at(++i).toInt();
         else if (argument == QLatin1String("--monedas"))
             currency_mix = true;
+        else if (argument == QLatin1String("--pagos"))
+            payments = true;
         else
             dir = argument;
     }
     if (count < 0 || dir.isEmpty()) {
-        std::fputs("Uso: make_corpus [--seed S] [--monedas] --count N CARPETA\n"
+        std::fputs("Uso: make_corpus [--seed S] [--monedas] [--pagos] --count N CARPETA\n"
                    "  --monedas  mezcla MXN, USD y EUR, códigos en minúsculas y monedas\n"
-                   "             extranjeras sin TipoCambio utilizable\n",
+                   "             extranjeras sin TipoCambio utilizable\n"
+                   "  --pagos    uno de cada cinco documentos es un comprobante de pago\n"
+                   "             timbrado con complemento de pagos\n",
                    stderr);
         return 2;
     }
     CorpusSummary summary;
-    if (!currency_mix && read_corpus_marker(dir, seed, count, summary)) {
+    if (!currency_mix && !payments && read_corpus_marker(dir, seed, count, summary)) {
         std::printf("La carpeta ya tiene el corpus (semilla %llu, %d archivos).\n",
                     static_cast<unsigned long long>(seed), count);
         return 0;
     }
-    if (!write_corpus(dir, seed, count, summary, currency_mix)) {
+    if (!write_corpus(dir, seed, count, summary, currency_mix, payments)) {
         std::fprintf(stderr, "make_corpus: no se pudo escribir en %s\n", qPrintable(dir));
         return 1;
     }
     std::printf("%d archivos (%.1f MB): %d aceptados, %d inválidos, %d duplicados, %d CFDI 3.3, "
-                "%d conceptos\n",
+                "%d conceptos, %d pagos\n",
                 summary.files, summary.bytes / 1e6, summary.accepted, summary.invalid,
-                summary.duplicates, summary.cfdi33, summary.concepts);
+                summary.duplicates, summary.cfdi33, summary.concepts, summary.payments);
     return 0;
 }

@@ -217,8 +217,49 @@ const char* mixed_currency(Random& random)
                        : " Moneda=\"MXN\" TipoCambio=\"1\"";
 }
 
+// A payments complement paying one to three invoices of the year.
+std::string payments_complement(Random& random, bool v40)
+{
+    const std::string prefix = v40 ? "pago20" : "pago10";
+    std::string x = "    <" + prefix + ":Pagos xmlns:" + prefix +
+                    (v40 ? "=\"http://www.sat.gob.mx/Pagos20\" Version=\"2.0\">\n"
+                         : "=\"http://www.sat.gob.mx/Pagos\" Version=\"1.0\">\n");
+    const int documents = random.between(1, 3);
+    qint64 monto = 0;
+    std::string related;
+    qint64 iva = 0;
+    for (int d = 0; d < documents; ++d) {
+        const qint64 pagado = random.between(10000, 5000000);
+        const qint64 anterior = pagado + random.below(2) * random.between(0, 5000000);
+        monto += pagado;
+        iva += pagado * 16 / 116;
+        related +=
+            "        <" + prefix + ":DoctoRelacionado IdDocumento=\"" + make_uuid(random) +
+            "\" Serie=\"A\" Folio=\"" + std::to_string(random.between(1, 99999)) +
+            "\" MonedaDR=\"MXN\"" + (v40 ? " EquivalenciaDR=\"1\"" : " MetodoDePagoDR=\"PPD\"") +
+            " NumParcialidad=\"" + std::to_string(random.between(1, 4)) + "\" ImpSaldoAnt=\"" +
+            money(anterior) + "\" ImpPagado=\"" + money(pagado) + "\" ImpSaldoInsoluto=\"" +
+            money(anterior - pagado) + "\"" + (v40 ? " ObjetoImpDR=\"02\"" : "") + "/>\n";
+    }
+    char fecha[32];
+    const int month = random.between(1, 12);
+    const int day = random.between(1, 28);
+    std::snprintf(fecha, sizeof fecha, "2024-%02d-%02dT12:00:00", month, day);
+    x += "      <" + prefix + ":Pago FechaPago=\"" + fecha +
+         "\" FormaDePagoP=\"03\" MonedaP=\"MXN\"" + (v40 ? " TipoCambioP=\"1\"" : "") +
+         " Monto=\"" + money(monto) + "\">\n" + related;
+    if (v40)
+        x += "        <pago20:ImpuestosP><pago20:TrasladosP><pago20:TrasladoP BaseP=\"" +
+             money(monto - iva) +
+             "\" ImpuestoP=\"002\" TipoFactorP=\"Tasa\" TasaOCuotaP=\"0.160000\" ImporteP=\"" +
+             money(iva) + "\"/></pago20:TrasladosP></pago20:ImpuestosP>\n";
+    x += "      </" + prefix + ":Pago>\n    </" + prefix + ":Pagos>\n";
+    return x;
+}
+
 Invoice make_invoice(Random& random, const std::string& version, const std::string& tipo,
-                     const Party& emisor, const Party& receptor, Stamp stamp, bool currency_mix)
+                     const Party& emisor, const Party& receptor, Stamp stamp, bool currency_mix,
+                     bool with_payments = false)
 {
     const bool v40 = version == "4.0";
     const std::string ns = v40 ? "http://www.sat.gob.mx/cfd/4" : "http://www.sat.gob.mx/cfd/3";
@@ -376,6 +417,9 @@ Invoice make_invoice(Random& random, const std::string& version, const std::stri
              "\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.160000\" Importe=\"" +
              money(iva_total) + "\"/>\n    </cfdi:Traslados>\n  </cfdi:Impuestos>\n";
     }
+    if (pago && with_payments)
+        x +=
+            "  <cfdi:Complemento>\n" + payments_complement(random, v40) + "  </cfdi:Complemento>\n";
     if (stamp == Stamp::yes) {
         const std::string sello_cfd = base64_noise(random, 342);
         const std::string sello_sat = base64_noise(random, 342);
@@ -428,7 +472,7 @@ QString corpus_marker(const QString& dir)
 }
 
 bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& summary,
-                  bool currency_mix)
+                  bool currency_mix, bool payments)
 {
     summary = CorpusSummary();
     QFile::remove(corpus_marker(dir));
@@ -478,7 +522,8 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
             ++summary.duplicates;
         } else {
             const bool v33 = random.chance(25);
-            const std::string tipo = roll < 90 ? "P" : roll < 120 ? "E" : "I";
+            const bool receipt = payments ? random.chance(20) : roll < 90;
+            const std::string tipo = receipt ? "P" : roll < 120 ? "E" : "I";
             const Stamp stamp = (roll >= 120 && roll < 140) ? Stamp::no : Stamp::yes;
             const Party& other = parties[std::size_t(random.below(int(parties.size())))];
             const int direction = random.below(100);
@@ -488,8 +533,10 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
                                         ? user
                                         : parties[std::size_t(random.below(int(parties.size())))];
             Invoice invoice = make_invoice(random, v33 ? "3.3" : "4.0", tipo, emisor, receptor,
-                                           stamp, currency_mix);
-            if (tipo == "P" || stamp == Stamp::no) {
+                                           stamp, currency_mix, payments);
+            if (tipo == "P" && payments && stamp == Stamp::yes) {
+                ++summary.payments;
+            } else if (tipo == "P" || stamp == Stamp::no) {
                 ++summary.invalid;
             } else {
                 ++summary.accepted;
@@ -512,7 +559,7 @@ bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& su
 
     // The marker names only the seed and the count: a mixed corpus is never
     // taken for the benchmarks' one.
-    if (currency_mix)
+    if (currency_mix || payments)
         return true;
     QSaveFile marker(corpus_marker(dir));
     if (!marker.open(QIODevice::WriteOnly))

@@ -17,6 +17,7 @@ struct CorpusSummary {
     int duplicates = 0; // a second file with an accepted UUID
     int cfdi33 = 0;     // accepted version-3.3 invoices
     int concepts = 0;   // concepts of the accepted invoices
+    int payments = 0;   // stamped payment receipts with a payments complement
     qint64 bytes = 0;
 };
 
@@ -28,9 +29,11 @@ struct CorpusSummary {
 // be written. With `currency_mix` the non-payment invoices also come in EUR,
 // in lower-case codes and in foreign currencies without a usable TipoCambio
 // (such a corpus leaves no marker); without it the bytes are those of
-// earlier versions.
+// earlier versions. With `payments` one document in five is a stamped
+// payment receipt with a Pagos 2.0 (or, for CFDI 3.3, Pagos 1.0) complement
+// paying one to three invoices (such a corpus leaves no marker either).
 bool write_corpus(const QString& dir, quint64 seed, int count, CorpusSummary& summary,
-                  bool currency_mix = false);
+                  bool currency_mix = false, bool payments = false);
 
 // The name of the marker file write_corpus() leaves in `dir`, holding the
 // seed, the count and the summary; it is not an .xml file.

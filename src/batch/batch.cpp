@@ -7,6 +7,7 @@
 #include "core/file_outcomes_csv.h"
 #include "core/json_text.h"
 #include "core/kpis.h"
+#include "core/payment_classifier.h"
 #include "core/period.h"
 #include "core/rfc.h"
 #include "core/taxpayer_census.h"
@@ -64,11 +65,13 @@ const char kHelp[] =
     "                    contadores de archivos (total, inválidos, duplicados, CFDI 3.3)\n"
     "                    siguen siendo los de toda la carga\n"
     "  --xlsx ARCHIVO    guarda el libro de Excel (Ingresos, Egresos, KPIs, Conceptos,\n"
-    "                    Archivos, Otros)\n"
+    "                    Archivos, Otros, Pagos, Resumen fiscal, Por cobrar, Por pagar)\n"
     "  --pdf ARCHIVO     guarda el reporte PDF de una página\n"
-    "  --json ARCHIVO    guarda los contadores, las facturas, sus conceptos, los KPI y\n"
-    "                    la lista de archivos (\"files\": path, outcome, reason) en un\n"
-    "                    documento JSON\n"
+    "  --json ARCHIVO    guarda los contadores, las facturas, sus conceptos, los KPI,\n"
+    "                    la lista de archivos (\"files\": path, outcome, reason), los\n"
+    "                    comprobantes de pago (\"pagos\"), el flujo de efectivo por mes\n"
+    "                    (\"resumen_fiscal\") y las facturas PPD con saldo\n"
+    "                    (\"por_cobrar\", \"por_pagar\") en un documento JSON\n"
     "  --archivos ARCHIVO.csv\n"
     "                    guarda la lista de archivos encontrados, en el orden en que\n"
     "                    se leyeron, con su resultado (leído, duplicado o no leído) y\n"
@@ -79,6 +82,13 @@ const char kHelp[] =
     "\n"
     "Los montos se suman en pesos: los de otra moneda, por su TipoCambio; una factura en\n"
     "moneda extranjera sin TipoCambio queda fuera de las sumas y se cuenta aparte.\n"
+    "\n"
+    "Los comprobantes de pago (tipo P) timbrados con complemento de pagos 1.0 o 2.0 se\n"
+    "leen aparte y se cuentan en \"Pagos\", no en los inválidos. Con ellos y las\n"
+    "facturas PUE se calcula el flujo de efectivo por mes (lo cobrado y lo pagado, su\n"
+    "IVA y sus retenciones; el \"IVA estimado del mes\" es solo una estimación), que\n"
+    "respeta el periodo, y lo que queda por cobrar y por pagar de las facturas PPD,\n"
+    "con todos los pagos cargados y al día de hoy, sea cual sea el periodo.\n"
     "\n"
     "Mientras trabaja muestra una barra de avance en la terminal; si la salida de\n"
     "errores no es una terminal, solo imprime el resumen final.\n"
@@ -280,6 +290,207 @@ void write_concepto(JsonWriter& json, const Concepto& concepto)
     json.end_object();
 }
 
+void write_datetime(JsonWriter& json, const std::optional<QDateTime>& fecha)
+{
+    if (!fecha) {
+        json.raw("null");
+        return;
+    }
+    const QDate date = fecha->date();
+    const QTime time = fecha->time();
+    char text[40];
+    std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", date.year(), date.month(),
+                  date.day(), time.hour(), time.minute(), time.second());
+    json.raw(text);
+}
+
+void write_receipt(JsonWriter& json, const PaymentReceipt& receipt)
+{
+    json.begin_object();
+    json.field("uuid");
+    json.string(receipt.uuid);
+    json.field("fecha");
+    write_datetime(json, receipt.fecha);
+    const std::pair<const char*, const QString*> texts[] = {
+        {"serie", &receipt.serie},
+        {"folio", &receipt.folio},
+        {"emisor_rfc", &receipt.emisor_rfc},
+        {"emisor_nombre", &receipt.emisor_nombre},
+        {"receptor_rfc", &receipt.receptor_rfc},
+        {"receptor_nombre", &receipt.receptor_nombre},
+        {"version", &receipt.version},
+        {"clasificacion", &receipt.clasificacion},
+    };
+    for (const auto& [name, value] : texts) {
+        json.field(name);
+        json.string(*value);
+    }
+    json.field("pagos");
+    json.raw("[");
+    for (qsizetype p = 0; p < receipt.pagos.size(); ++p) {
+        const Payment& payment = receipt.pagos.at(p);
+        json.raw(p > 0 ? ", " : "");
+        json.begin_object();
+        json.field("fecha_pago");
+        write_datetime(json, payment.fecha);
+        json.field("forma_pago");
+        json.string(payment.forma_pago);
+        json.field("moneda");
+        json.string(payment.moneda);
+        json.field("tipo_cambio");
+        json.real(payment.tipo_cambio);
+        json.field("monto");
+        json.real(payment.monto);
+        json.field("traslados");
+        json.tax_map(payment.traslados);
+        json.field("retenciones");
+        json.tax_map(payment.retenciones);
+        json.field("documentos");
+        json.raw("[");
+        for (qsizetype d = 0; d < payment.documentos.size(); ++d) {
+            const RelatedDocument& document = payment.documentos.at(d);
+            json.raw(d > 0 ? ", " : "");
+            json.begin_object();
+            json.field("id_documento");
+            json.string(document.id_documento);
+            json.field("serie");
+            json.string(document.serie);
+            json.field("folio");
+            json.string(document.folio);
+            json.field("moneda");
+            json.string(document.moneda);
+            json.field("equivalencia");
+            json.real(document.equivalencia);
+            json.field("tipo_cambio");
+            json.real(document.tipo_cambio);
+            json.field("num_parcialidad");
+            json.integer(document.num_parcialidad);
+            json.field("saldo_anterior");
+            json.real(document.saldo_anterior);
+            json.field("importe_pagado");
+            json.real(document.importe_pagado);
+            json.field("saldo_insoluto");
+            if (document.saldo_insoluto)
+                json.real(*document.saldo_insoluto);
+            else
+                json.raw("null");
+            json.end_object();
+        }
+        json.raw("]");
+        json.end_object();
+    }
+    json.raw("]");
+    json.end_object();
+}
+
+void write_cash_figures(JsonWriter& json, const CashFigures& figures)
+{
+    const std::pair<const char*, double> amounts[] = {
+        {"ingresos_cobrados", figures.ingresos_cobrados},
+        {"iva_trasladado_cobrado", figures.iva_trasladado_cobrado},
+        {"iva_retenido_clientes", figures.iva_retenido_clientes},
+        {"isr_retenido_clientes", figures.isr_retenido_clientes},
+        {"egresos_pagados", figures.egresos_pagados},
+        {"iva_acreditable_pagado", figures.iva_acreditable_pagado},
+        {"iva_retenido_proveedores", figures.iva_retenido_proveedores},
+        {"isr_retenido_proveedores", figures.isr_retenido_proveedores},
+        {"iva_estimado", figures.iva_estimado()},
+    };
+    for (const auto& [name, value] : amounts) {
+        json.field(name);
+        json.real(value);
+    }
+    json.field("pagos_sin_factura");
+    json.integer(figures.pagos_sin_factura);
+    json.field("sin_tipo_cambio");
+    json.integer(figures.sin_tipo_cambio);
+}
+
+void write_cash_summary(JsonWriter& json, const CashSummary& summary)
+{
+    json.raw("{");
+    json.key("meses");
+    json.raw("[");
+    for (std::size_t i = 0; i < summary.months.size(); ++i) {
+        const CashMonth& month = summary.months[i];
+        json.raw(i > 0 ? ",\n  " : "\n  ");
+        json.begin_object();
+        json.field("mes");
+        json.string(month.key());
+        write_cash_figures(json, month.figures);
+        json.end_object();
+    }
+    json.raw(summary.months.empty() ? "], " : "\n ], ");
+    json.key("total");
+    json.begin_object();
+    write_cash_figures(json, summary.total);
+    json.end_object();
+    json.raw("}");
+}
+
+void write_owed(JsonWriter& json, const OwedTable& table, const QDate& as_of)
+{
+    json.raw("{");
+    json.key("fecha_corte");
+    json.string(as_of.toString(Qt::ISODate));
+    json.raw(", ");
+    json.key("facturas");
+    json.raw("[");
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const OwedInvoice& row = table.rows[i];
+        json.raw(i > 0 ? ",\n  " : "\n  ");
+        json.begin_object();
+        json.field("uuid");
+        json.string(row.uuid);
+        json.field("fecha");
+        write_datetime(json, row.fecha);
+        json.field("serie");
+        json.string(row.serie);
+        json.field("folio");
+        json.string(row.folio);
+        json.field("rfc");
+        json.string(row.rfc);
+        json.field("nombre");
+        json.string(row.nombre);
+        json.field("moneda");
+        json.string(row.moneda);
+        json.field("total");
+        json.real(row.total);
+        json.field("pagado");
+        json.real(row.pagado);
+        json.field("saldo");
+        json.real(row.saldo);
+        json.field("saldo_pesos");
+        if (row.saldo_pesos)
+            json.real(*row.saldo_pesos);
+        else
+            json.raw("null");
+        json.field("dias");
+        if (row.dias)
+            json.integer(*row.dias);
+        else
+            json.raw("null");
+        json.field("antiguedad");
+        json.string(age_bucket_label(row.antiguedad));
+        json.end_object();
+    }
+    json.raw(table.rows.empty() ? "], " : "\n ], ");
+    json.key("saldo_por_antiguedad");
+    json.begin_object();
+    for (int bucket = 0; bucket < kAgeBucketCount; ++bucket) {
+        json.field(age_bucket_label(AgeBucket(bucket)).toUtf8().constData());
+        json.real(table.saldo_por_antiguedad[std::size_t(bucket)]);
+    }
+    json.end_object();
+    json.raw(", ");
+    json.key("saldo_total");
+    json.real(table.saldo_total);
+    json.raw(", ");
+    json.key("sin_tipo_cambio");
+    json.integer(table.sin_tipo_cambio);
+    json.raw("}");
+}
+
 // The bar on standard error: files done of total, files per second and
 // the time left, redrawn at most ten times a second.
 class ProgressLine {
@@ -366,6 +577,7 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         {QStringLiteral("Inválidos"), group_thousands(counts.invalid)},
         {QStringLiteral("Duplicados"), group_thousands(counts.duplicates)},
         {QStringLiteral("CFDI 3.3"), group_thousands(counts.cfdi33)},
+        {QStringLiteral("Pagos"), group_thousands(counts.payments)},
         {QString(), QString()},
         {QStringLiteral("Total Ingresos"), format_money(kpis.total_ingresos)},
         {QStringLiteral("Total Egresos"), format_money(kpis.total_egresos)},
@@ -397,7 +609,8 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
     const FileReasonCounts per_reason = outcomes.counts();
     std::vector<int> reasons;
     for (int reason = 1; reason < kFileReasonCount; ++reason) {
-        if (per_reason[std::size_t(reason)] > 0)
+        if (per_reason[std::size_t(reason)] > 0 &&
+            file_result_of(FileReason(reason)) != FileResult::Read)
             reasons.push_back(reason);
     }
     std::stable_sort(reasons.begin(), reasons.end(), [&](int a, int b) {
@@ -575,7 +788,8 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
 
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
                          const ConceptoList& concepts, const Kpis& kpis,
-                         const FileOutcomes& outcomes, const Period& period)
+                         const FileOutcomes& outcomes, const Period& period,
+                         const PaymentViews& payments)
 {
     AtomicFile file(filename);
     if (!file.open())
@@ -593,6 +807,8 @@ QString write_batch_json(const QString& filename, const BatchCounts& counts, con
     json.integer(counts.duplicates);
     json.field("cfdi33");
     json.integer(counts.cfdi33);
+    json.field("payments");
+    json.integer(counts.payments);
     json.end_object();
     json.raw(",\n ");
     json.key("periodo");
@@ -631,7 +847,24 @@ QString write_batch_json(const QString& filename, const BatchCounts& counts, con
         json.end_object();
         ok = json.flush_if_full();
     }
-    json.raw(outcomes.isEmpty() ? "]}\n" : "\n ]}\n");
+    json.raw(outcomes.isEmpty() ? "],\n " : "\n ],\n ");
+    json.key("pagos");
+    json.raw("[");
+    for (qsizetype i = 0; i < payments.receipts.size() && ok; ++i) {
+        json.raw(i > 0 ? ",\n  " : "\n  ");
+        write_receipt(json, payments.receipts.at(i));
+        ok = json.flush_if_full();
+    }
+    json.raw(payments.receipts.isEmpty() ? "],\n " : "\n ],\n ");
+    json.key("resumen_fiscal");
+    write_cash_summary(json, payments.resumen);
+    json.raw(",\n ");
+    json.key("por_cobrar");
+    write_owed(json, payments.por_cobrar, payments.as_of);
+    json.raw(",\n ");
+    json.key("por_pagar");
+    write_owed(json, payments.por_pagar, payments.as_of);
+    json.raw("}\n");
     ok = ok && json.flush();
     if (!ok || !file.commit())
         return QStringLiteral("no se pudo escribir el archivo (%1)").arg(file.error_string());
@@ -682,6 +915,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     BatchCounts counts;
     CfdiList cfdis;
     ConceptoList concepts;
+    PaymentList receipts;
     FileOutcomes outcomes;
     QEventLoop loop;
     QObject::connect(&scanner, &XMLScanner::progress, &loop,
@@ -689,6 +923,8 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
                          counts = {total, invalid, duplicates, cfdi33};
                          line.update(processed, total);
                      });
+    QObject::connect(&scanner, &XMLScanner::payments_read, &loop,
+                     [&](const PaymentList& read) { receipts = read; });
     QObject::connect(&scanner, &XMLScanner::finished, &loop,
                      [&](const CfdiList& accepted, const ConceptoList& accepted_concepts,
                          const FileOutcomes& files) {
@@ -708,6 +944,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         if (chosen) {
             rfc = chosen->rfc;
             cfdis = classify_all(cfdis, rfc);
+            receipts = classify_all_payments(receipts, rfc);
             print(err,
                   QStringLiteral("kontaro-batch: --rfc auto: se usa %1, que aparece en %2 "
                                  "de %3 facturas\n")
@@ -725,6 +962,9 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     const ConceptoList shown_concepts = concepts_in_period(concepts, shown, period);
     const Kpis kpis =
         compute_period_kpis(cfdis, shown, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
+    counts.payments = int(receipts.size());
+    const PaymentViews payments =
+        build_payment_views(cfdis, receipts, period, QDate::currentDate());
     print_summary(out, counts, cfdis, kpis, outcomes);
     if (!period.is_all())
         print(out, QStringLiteral("\nPeriodo %1: %2 CFDI; las cifras de arriba y los archivos "
@@ -738,12 +978,12 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         QString problem;
         try {
             if (kind == QLatin1String("JSON"))
-                problem =
-                    write_batch_json(path, counts, shown, shown_concepts, kpis, outcomes, period);
+                problem = write_batch_json(path, counts, shown, shown_concepts, kpis, outcomes,
+                                           period, payments);
             else if (kind == QLatin1String("CSV"))
                 problem = write_file_list_csv(path, outcomes, cfdis);
             else if (kind == QLatin1String("Excel"))
-                export_to_excel(path, shown, shown_concepts, kpis, outcomes, cfdis);
+                export_to_excel(path, shown, shown_concepts, kpis, outcomes, cfdis, payments);
             else
                 generate_report(path, shown, kpis, rfc,
                                 period.is_all() ? QString() : period.label());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/file_outcomes.h"
+#include "core/payment_views.h"
 #include "core/period.h"
 #include "core/records.h"
 
@@ -39,15 +40,18 @@ struct BatchCounts {
     int invalid = 0;
     int duplicates = 0;
     int cfdi33 = 0;
+    int payments = 0;
 };
 
 // Writes the JSON document: the load's counts, the period, the invoices and
-// concepts of the period, its KPI map and every collected file with its
-// outcome, keys in field order. Returns an empty text on success, else the
-// reason.
+// concepts of the period, its KPI map, every collected file with its
+// outcome, then the payment receipts, the monthly cash figures and what is
+// still owed, keys in field order. Returns an empty text on success, else
+// the reason.
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
                          const ConceptoList& concepts, const Kpis& kpis,
-                         const FileOutcomes& outcomes, const Period& period = Period());
+                         const FileOutcomes& outcomes, const Period& period = Period(),
+                         const PaymentViews& payments = PaymentViews());
 
 // Writes the list of collected files as CSV (Archivo, Resultado, Motivo,
 // UUID). Returns an empty text on success, else the reason.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -30,6 +31,10 @@ namespace {
 // Bound to the prefix "tfd" when the root element does not declare it: the
 // stamp usually declares its namespace on itself.
 constexpr const char* kTfdNamespace = "http://www.sat.gob.mx/TimbreFiscalDigital";
+
+// The payments complements, told apart by namespace whatever their prefix.
+constexpr const char* kPagos10Namespace = "http://www.sat.gob.mx/Pagos";
+constexpr const char* kPagos20Namespace = "http://www.sat.gob.mx/Pagos20";
 
 const QString kCfdi33Warning =
     QStringLiteral("\u26A0\uFE0F CFDI 3.3 detectado: procesado, pero se recomienda CFDI 4.0");
@@ -51,10 +56,12 @@ bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-double safe_float(const char* text, size_t length)
+// The number written in `text`, blanks around it allowed; nothing when it is
+// not one or is not finite.
+std::optional<double> parse_amount(const char* text, size_t length)
 {
     if (text == nullptr)
-        return 0.0;
+        return std::nullopt;
     const char* begin = text;
     const char* end = text + length;
     while (begin < end && is_blank(*begin))
@@ -67,8 +74,13 @@ double safe_float(const char* text, size_t length)
     double value = 0.0;
     const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
     if (error != std::errc() || stop != end || begin == end || !std::isfinite(value))
-        return 0.0;
+        return std::nullopt;
     return value;
+}
+
+double safe_float(const char* text, size_t length)
+{
+    return parse_amount(text, length).value_or(0.0);
 }
 
 // Real invoices never declare entities. A document that does is turned away
@@ -240,6 +252,10 @@ public:
         _error_line = 0;
         _error_message.clear();
         _root_name.clear();
+        _payment = false;
+        _pagos_ns.clear();
+        _receipt = {};
+        _payment_problem.clear();
     }
 
     void refuse(FileReason reason)
@@ -275,11 +291,13 @@ public:
         }
         if (_cfdi_ns.empty())
             return {FileReason::NoNamespace, QStringLiteral("(elemento «%1»)").arg(_root_name)};
-        if (!_usable)
-            return {FileReason::PaymentReceipt, {}};
         if ((_seen & SeenTimbre) == 0)
             return {FileReason::NoStamp, {}};
-        return {FileReason::StampWithoutUuid, {}};
+        if (_uuid.isEmpty() || !_payment)
+            return {FileReason::StampWithoutUuid, {}};
+        if ((_seen & SeenPagos) == 0)
+            return {FileReason::PaymentReceipt, {}};
+        return {FileReason::PaymentUnreadable, _payment_problem};
     }
 
     void start(const xmlChar* local_name, const xmlChar* ns, int namespace_count,
@@ -312,6 +330,8 @@ public:
     {
         if (!_usable || _uuid.isEmpty())
             return {};
+        if (_payment)
+            return take_payment();
         CFDI& cfdi = *_result.cfdi;
         cfdi.uuid = _uuid;
         for (Concepto& concepto : _result.concepts)
@@ -321,6 +341,41 @@ public:
     }
 
 private:
+    ParsedCfdi take_payment()
+    {
+        if ((_seen & SeenPagos) == 0)
+            return {};
+        if (_receipt.pagos.isEmpty() && _payment_problem.isEmpty())
+            _payment_problem = QStringLiteral("(sin ningún Pago)");
+        if (!_payment_problem.isEmpty())
+            return {};
+        const CFDI& cfdi = *_result.cfdi;
+        _receipt.uuid = _uuid;
+        _receipt.fecha = cfdi.fecha;
+        _receipt.serie = cfdi.serie;
+        _receipt.folio = cfdi.folio;
+        _receipt.emisor_rfc = cfdi.emisor_rfc;
+        _receipt.emisor_nombre = cfdi.emisor_nombre;
+        _receipt.receptor_rfc = cfdi.receptor_rfc;
+        _receipt.receptor_nombre = cfdi.receptor_nombre;
+        ParsedCfdi result;
+        result.payment = std::move(_receipt);
+        return result;
+    }
+
+    // A Pago whose date or amount cannot be read makes the whole receipt
+    // unreadable: a partial receipt would misstate what was paid.
+    void check_payment(const Attributes& attributes, const Payment& payment)
+    {
+        if (!_payment_problem.isEmpty())
+            return;
+        if (!payment.fecha)
+            _payment_problem = QStringLiteral("(FechaPago ausente o inválida)");
+        else if (const std::string_view monto = attributes.raw("Monto");
+                 !parse_amount(monto.data(), monto.size()))
+            _payment_problem = QStringLiteral("(Monto ausente o inválido)");
+    }
+
     enum class Role : unsigned char {
         Other,
         Root,
@@ -340,6 +395,14 @@ private:
         ConceptoTraslado,
         ConceptoRetenciones,
         ConceptoRetencion,
+        Pagos,
+        Pago,
+        DoctoRelacionado,
+        PagoImpuestos,
+        PagoTraslados,
+        PagoTraslado,
+        PagoRetenciones,
+        PagoRetencion,
     };
     // Elements read once per document or per concept, as bits of `_seen`.
     enum Once : unsigned {
@@ -353,6 +416,10 @@ private:
         SeenConceptoImpuestos = 1u << 7,
         SeenConceptoTraslados = 1u << 8,
         SeenConceptoRetenciones = 1u << 9,
+        SeenPagos = 1u << 10,
+        SeenPagoImpuestos = 1u << 11,
+        SeenPagoTraslados = 1u << 12,
+        SeenPagoRetenciones = 1u << 13,
     };
 
     bool in(const xmlChar* ns, const std::string& expected) const
@@ -364,11 +431,20 @@ private:
     Role role_of(Role parent, const char* name, const xmlChar* ns)
     {
         if (parent == Role::Complemento) {
+            if (_payment && std::strcmp(name, "Pagos") == 0 && ns != nullptr &&
+                (std::strcmp(reinterpret_cast<const char*>(ns), kPagos10Namespace) == 0 ||
+                 std::strcmp(reinterpret_cast<const char*>(ns), kPagos20Namespace) == 0) &&
+                first(SeenPagos)) {
+                _pagos_ns = reinterpret_cast<const char*>(ns);
+                return Role::Pagos;
+            }
             return in(ns, _tfd_ns) && std::strcmp(name, "TimbreFiscalDigital") == 0 &&
                            first(SeenTimbre)
                        ? Role::Timbre
                        : Role::Other;
         }
+        if (parent >= Role::Pagos)
+            return payment_role_of(parent, name, ns);
         if (!in(ns, _cfdi_ns))
             return Role::Other;
         const auto is = [name](const char* expected) { return std::strcmp(name, expected) == 0; };
@@ -415,6 +491,37 @@ private:
         }
     }
 
+    Role payment_role_of(Role parent, const char* name, const xmlChar* ns)
+    {
+        if (!in(ns, _pagos_ns))
+            return Role::Other;
+        const auto is = [name](const char* expected) { return std::strcmp(name, expected) == 0; };
+        switch (parent) {
+        case Role::Pagos:
+            return is("Pago") ? Role::Pago : Role::Other;
+        case Role::Pago:
+            if (is("DoctoRelacionado"))
+                return Role::DoctoRelacionado;
+            // Only Pagos 2.0 states the payment's taxes; Pagos 1.0 ones are
+            // worked out from the invoices it pays.
+            if (is("ImpuestosP") && first(SeenPagoImpuestos))
+                return Role::PagoImpuestos;
+            return Role::Other;
+        case Role::PagoImpuestos:
+            if (is("TrasladosP"))
+                return first(SeenPagoTraslados) ? Role::PagoTraslados : Role::Other;
+            if (is("RetencionesP"))
+                return first(SeenPagoRetenciones) ? Role::PagoRetenciones : Role::Other;
+            return Role::Other;
+        case Role::PagoTraslados:
+            return is("TrasladoP") ? Role::PagoTraslado : Role::Other;
+        case Role::PagoRetenciones:
+            return is("RetencionP") ? Role::PagoRetencion : Role::Other;
+        default:
+            return Role::Other;
+        }
+    }
+
     // True the first time `once` is asked for in this document (or concept).
     bool first(Once once)
     {
@@ -450,9 +557,8 @@ private:
 
         CFDI& cfdi = *_result.cfdi;
         cfdi.tipo = attributes.first_text("TipoDeComprobante", "TipoComprobante").toUpper();
-        if (cfdi.tipo == u"P")
-            return;
         _usable = true;
+        _payment = cfdi.tipo == u"P";
         QString version = attributes.first_text("Version", "version");
         cfdi.fecha = parse_iso_datetime(attributes.first_text("Fecha", "fecha"));
         cfdi.serie = attributes.text("Serie");
@@ -532,6 +638,45 @@ private:
             _result.concepts.last().impuestos_retencion[attributes.text("Impuesto")] +=
                 attributes.number("Importe");
             break;
+        case Role::Pagos:
+            _receipt.version = attributes.first_text("Version", "version");
+            break;
+        case Role::Pago: {
+            Payment& payment = _receipt.pagos.emplace_back();
+            payment.fecha = parse_iso_datetime(attributes.text("FechaPago"));
+            payment.forma_pago = attributes.text("FormaDePagoP");
+            QString moneda = attributes.text("MonedaP");
+            if (!moneda.isEmpty())
+                payment.moneda = std::move(moneda);
+            payment.tipo_cambio = attributes.number("TipoCambioP");
+            payment.monto = attributes.number("Monto");
+            check_payment(attributes, payment);
+            _seen &= ~unsigned(SeenPagoImpuestos | SeenPagoTraslados | SeenPagoRetenciones);
+            break;
+        }
+        case Role::DoctoRelacionado: {
+            RelatedDocument& document = _receipt.pagos.last().documentos.emplace_back();
+            document.id_documento = attributes.text("IdDocumento");
+            document.serie = attributes.text("Serie");
+            document.folio = attributes.text("Folio");
+            document.moneda = attributes.text("MonedaDR");
+            document.equivalencia = attributes.number("EquivalenciaDR");
+            document.tipo_cambio = attributes.number("TipoCambioDR");
+            document.num_parcialidad = int(attributes.number("NumParcialidad"));
+            document.saldo_anterior = attributes.number("ImpSaldoAnt");
+            document.importe_pagado = attributes.number("ImpPagado");
+            if (attributes.raw("ImpSaldoInsoluto").data() != nullptr)
+                document.saldo_insoluto = attributes.number("ImpSaldoInsoluto");
+            break;
+        }
+        case Role::PagoTraslado:
+            _receipt.pagos.last().traslados[attributes.text("ImpuestoP")] +=
+                attributes.number("ImporteP");
+            break;
+        case Role::PagoRetencion:
+            _receipt.pagos.last().retenciones[attributes.text("ImpuestoP")] +=
+                attributes.number("ImporteP");
+            break;
         default:
             break;
         }
@@ -549,6 +694,11 @@ private:
     unsigned _seen = 0;
     bool _usable = false;
     bool _seen_root = false;
+    // A type "P" document: its payments complement is read into `_receipt`.
+    bool _payment = false;
+    std::string _pagos_ns;
+    PaymentReceipt _receipt;
+    QString _payment_problem;
 };
 
 // The builder of the document being parsed on this thread.
@@ -744,7 +894,7 @@ struct CfdiReader::State {
         }
         if (parsed)
             result = builder.take();
-        if (!result.cfdi) {
+        if (!result.cfdi && !result.payment) {
             // A builder given up on (no memory) is not this thread's any more.
             std::tie(result.reason, result.detail) =
                 t_builder_lost ? std::pair{FileReason::OutOfMemory, QString()}

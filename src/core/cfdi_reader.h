@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/file_reason.h"
+#include "core/payment_records.h"
 #include "core/records.h"
 
 #include <QString>
@@ -14,6 +15,8 @@ namespace kontaro {
 struct ParsedCfdi {
     std::optional<CFDI> cfdi; // nothing when the file is not a usable invoice
     ConceptoList concepts;    // empty whenever cfdi is nothing
+    // A stamped payment receipt with a readable complement; cfdi is then nothing.
+    std::optional<PaymentReceipt> payment;
     // Why there is no record (FileReason::None when there is one), and the
     // detail that goes after the reason's fixed text.
     FileReason reason = FileReason::None;

@@ -4,6 +4,7 @@
 #include "core/file_outcomes_csv.h"
 #include "core/invoice_table.h"
 #include "core/package_check.h"
+#include "core/payment_columns.h"
 #include "core/text_format.h"
 #include "core/version.h"
 
@@ -489,6 +490,122 @@ void write_file_sheet(Workbook& book, const FileOutcomes& outcomes, const CfdiLi
     book.check_streamed_rows(sheet);
 }
 
+QString date_text(const std::optional<QDateTime>& fecha)
+{
+    return fecha ? fecha->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+void write_payment_sheet(Workbook& book, const PaymentList& receipts)
+{
+    lxw_worksheet* sheet = book.add_sheet("Pagos", true);
+    book.headers(sheet, payment_column_names());
+    lxw_format* money = book.money_format();
+    int row = 1;
+    for (const PaymentRow& line : payment_rows(receipts)) {
+        book.text(sheet, row, 0, date_text(line.fecha_pago));
+        book.text(sheet, row, 1, line.uuid_pago);
+        book.text(sheet, row, 2, line.emisor);
+        book.text(sheet, row, 3, line.receptor);
+        book.text(sheet, row, 4, line.forma_pago);
+        book.text(sheet, row, 5, line.moneda);
+        book.number(sheet, row, 6, line.monto, money);
+        book.text(sheet, row, 7, line.uuid_factura);
+        if (line.parcialidad)
+            book.number(sheet, row, 8, *line.parcialidad);
+        const std::pair<int, const std::optional<double>*> amounts[] = {
+            {9, &line.saldo_anterior}, {10, &line.importe_pagado}, {11, &line.saldo_insoluto}};
+        for (const auto& [column, amount] : amounts) {
+            if (*amount)
+                book.number(sheet, row, column, **amount, money);
+        }
+        book.text(sheet, row, 12, line.clasificacion);
+        ++row;
+    }
+    book.check_streamed_rows(sheet);
+}
+
+void write_cash_row(Workbook& book, lxw_worksheet* sheet, int row, const QString& label,
+                    const CashFigures& figures, lxw_format* label_format)
+{
+    lxw_format* money = book.money_format();
+    book.text(sheet, row, 0, label, label_format);
+    const double amounts[] = {figures.ingresos_cobrados,
+                              figures.iva_trasladado_cobrado,
+                              figures.iva_retenido_clientes,
+                              figures.isr_retenido_clientes,
+                              figures.egresos_pagados,
+                              figures.iva_acreditable_pagado,
+                              figures.iva_retenido_proveedores,
+                              figures.isr_retenido_proveedores,
+                              figures.iva_estimado()};
+    int column = 1;
+    for (const double amount : amounts)
+        book.number(sheet, row, column++, amount, money);
+    book.number(sheet, row, column++, double(figures.pagos_sin_factura));
+    book.number(sheet, row, column, double(figures.sin_tipo_cambio));
+}
+
+void write_cash_sheet(Workbook& book, const CashSummary& summary)
+{
+    lxw_worksheet* sheet = book.add_sheet("Resumen fiscal", false);
+    book.headers(sheet, cash_column_names());
+    int row = 1;
+    for (const CashMonth& month : summary.months)
+        write_cash_row(book, sheet, row++, month.key(), month.figures, nullptr);
+    write_cash_row(book, sheet, row++, QStringLiteral("Total"), summary.total,
+                   book.header_format());
+    ++row;
+    book.text(sheet, row, 0,
+              QStringLiteral("Flujo de efectivo: las facturas PUE cuentan en el mes de su fecha "
+                             "y los pagos en el de su FechaPago. El IVA estimado del mes es una "
+                             "estimación (IVA trasladado cobrado − IVA retenido por clientes − "
+                             "IVA acreditable pagado), no una declaración."));
+}
+
+void write_owed_sheet(Workbook& book, const char* name, const OwedTable& table, const QDate& as_of)
+{
+    lxw_worksheet* sheet = book.add_sheet(name, false);
+    book.headers(sheet, owed_column_names());
+    lxw_format* money = book.money_format();
+    int row = 1;
+    for (const OwedInvoice& owed : table.rows) {
+        book.text(sheet, row, 0, owed.uuid);
+        book.text(sheet, row, 1, date_text(owed.fecha));
+        book.text(sheet, row, 2, owed.serie);
+        book.text(sheet, row, 3, owed.folio);
+        book.text(sheet, row, 4, owed.rfc);
+        book.text(sheet, row, 5, owed.nombre);
+        book.text(sheet, row, 6, owed.moneda);
+        book.number(sheet, row, 7, owed.total, money);
+        book.number(sheet, row, 8, owed.pagado, money);
+        book.number(sheet, row, 9, owed.saldo, money);
+        if (owed.saldo_pesos)
+            book.number(sheet, row, 10, *owed.saldo_pesos, money);
+        if (owed.dias)
+            book.number(sheet, row, 11, double(*owed.dias));
+        book.text(sheet, row, 12, age_bucket_label(owed.antiguedad));
+        ++row;
+    }
+    ++row;
+    book.text(sheet, row, 0,
+              QStringLiteral("Saldo en pesos por antigüedad (días desde la fecha de la factura "
+                             "al %1)")
+                  .arg(as_of.toString(Qt::ISODate)),
+              book.header_format());
+    ++row;
+    for (int bucket = 0; bucket < kAgeBucketCount; ++bucket) {
+        book.text(sheet, row, 0, age_bucket_label(AgeBucket(bucket)));
+        book.number(sheet, row++, 1, table.saldo_por_antiguedad[std::size_t(bucket)], money);
+    }
+    book.text(sheet, row, 0, QStringLiteral("Total"), book.header_format());
+    book.number(sheet, row++, 1, table.saldo_total, money);
+    if (table.sin_tipo_cambio > 0)
+        book.text(sheet, row, 0,
+                  QStringLiteral("%1 facturas en moneda extranjera sin tipo de cambio quedan "
+                                 "fuera de los saldos en pesos.")
+                      .arg(table.sin_tipo_cambio));
+}
+
 } // namespace
 
 const QStringList& concept_column_names()
@@ -528,7 +645,7 @@ QString fit_cell_text(const QString& text)
 
 void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
                      const Kpis& kpis, const FileOutcomes& outcomes, const CfdiList& loaded,
-                     ExportProgress* progress)
+                     const PaymentViews& payments, ExportProgress* progress)
 {
     if (filename.isEmpty())
         fail(QStringLiteral("No se indicó un nombre de archivo."));
@@ -554,6 +671,8 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     check_fits("Conceptos", concepts.size(), target);
     check_fits("Archivos", outcomes.size(), target);
     check_fits("Otros", otros.row_count(), target);
+    const qsizetype payment_row_count = qsizetype(payment_rows(payments.receipts).size());
+    check_fits("Pagos", payment_row_count, target);
 
     if (!pending.open())
         fail(QStringLiteral("No se puede crear el archivo «%1» en la carpeta «%2»: %3")
@@ -574,6 +693,10 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
         // Credit notes, payroll, transfers, payments and invoices between
         // other taxpayers: accepted, so every one of them is somewhere.
         write_invoice_sheet(book, "Otros", otros);
+        write_payment_sheet(book, payments.receipts);
+        write_cash_sheet(book, payments.resumen);
+        write_owed_sheet(book, "Por cobrar", payments.por_cobrar, payments.as_of);
+        write_owed_sheet(book, "Por pagar", payments.por_pagar, payments.as_of);
         if (progress != nullptr)
             progress->start_packing();
         book.close();
@@ -590,7 +713,8 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
         {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
         {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1},
         {QStringLiteral("xl/worksheets/sheet5.xml"), static_cast<int>(outcomes.size()) + 1},
-        {QStringLiteral("xl/worksheets/sheet6.xml"), otros.row_count() + 1}};
+        {QStringLiteral("xl/worksheets/sheet6.xml"), otros.row_count() + 1},
+        {QStringLiteral("xl/worksheets/sheet7.xml"), int(payment_row_count) + 1}};
     if (!check_zip_package(pending.temporary_path(), row_counts).isEmpty())
         fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
                             "probablemente por falta de espacio en el disco (en la carpeta de "

@@ -1,12 +1,14 @@
 // The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos",
 // "Archivos" (every collected file), "Otros" (the accepted documents labelled
-// "No clasificado").
+// "No clasificado"), then the payments: "Pagos", "Resumen fiscal", "Por
+// cobrar", "Por pagar".
 #pragma once
 
 #include "core/export_error.h"
 #include "core/export_progress.h"
 #include "core/file_outcomes.h"
 #include "core/kpis.h"
+#include "core/payment_views.h"
 #include "core/records.h"
 
 #include <QString>
@@ -19,12 +21,14 @@ namespace kontaro {
 // and no partly written file remains. `outcomes` are the load's files, listed
 // on the "Archivos" sheet with the UUIDs of `loaded`, the load's records in
 // load order; when `cfdis` is only part of the load (a period), give the
-// whole load as `loaded`, else `cfdis` stands for it. With `progress` the
-// export reports its rows there and stops, throwing ExportCancelled, once
-// cancelled.
+// whole load as `loaded`, else `cfdis` stands for it. `payments` fills the
+// payment sheets, which are written (with their headers only) without it.
+// With `progress` the export reports its rows there and stops, throwing
+// ExportCancelled, once cancelled.
 void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
                      const Kpis& kpis, const FileOutcomes& outcomes = {},
-                     const CfdiList& loaded = {}, ExportProgress* progress = nullptr);
+                     const CfdiList& loaded = {}, const PaymentViews& payments = {},
+                     ExportProgress* progress = nullptr);
 
 // Column names of the "Conceptos" sheet, in order.
 const QStringList& concept_column_names();

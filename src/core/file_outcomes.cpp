@@ -37,6 +37,14 @@ void FileOutcomes::set_duplicate(qsizetype index, const QString& uuid, qsizetype
     _details.append(Detail{uuid, original});
 }
 
+void FileOutcomes::set_payment(qsizetype index, const QString& uuid)
+{
+    Entry& entry = _entries[index];
+    entry.reason = FileReason::PaymentRead;
+    entry.detail = qint32(_details.size());
+    _details.append(Detail{uuid, -1});
+}
+
 qsizetype FileOutcomes::_name_start(qsizetype index) const
 {
     return index == 0 ? 0 : qsizetype(_entries.at(index - 1).name_end);
@@ -53,7 +61,7 @@ QString FileOutcomes::path(qsizetype index) const
 QString FileOutcomes::reason_text(qsizetype index) const
 {
     const Entry& entry = _entries.at(index);
-    if (entry.detail < 0)
+    if (entry.detail < 0 || entry.reason == FileReason::PaymentRead)
         return file_reason_label(entry.reason);
     const Detail& detail = _details.at(entry.detail);
     if (entry.reason == FileReason::Duplicate) {
@@ -68,6 +76,14 @@ QString FileOutcomes::duplicate_uuid(qsizetype index) const
 {
     const Entry& entry = _entries.at(index);
     if (entry.reason != FileReason::Duplicate || entry.detail < 0)
+        return {};
+    return _details.at(entry.detail).text;
+}
+
+QString FileOutcomes::payment_uuid(qsizetype index) const
+{
+    const Entry& entry = _entries.at(index);
+    if (entry.reason != FileReason::PaymentRead || entry.detail < 0)
         return {};
     return _details.at(entry.detail).text;
 }

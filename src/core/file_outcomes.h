@@ -16,8 +16,9 @@ namespace kontaro {
 // files) and their name in UTF-8; only files not read carry a detail. All
 // members are implicitly shared, so copies and queued signals copy nothing.
 //
-// The files read are those of the load's records, in the same order: the
-// k-th file whose result is Read gave the k-th record.
+// The files read as invoices are those of the load's records, in the same
+// order: the k-th file whose reason is FileReason::None gave the k-th record.
+// Files read as payment receipts (FileReason::PaymentRead) keep their UUID.
 class FileOutcomes {
 public:
     // Adds a collected file; it counts as read until set otherwise.
@@ -30,6 +31,9 @@ public:
     // which file `original` gave first.
     void set_duplicate(qsizetype index, const QString& uuid, qsizetype original);
 
+    // Marks file `index` as read into the payment receipt `uuid`.
+    void set_payment(qsizetype index, const QString& uuid);
+
     qsizetype size() const { return _entries.size(); }
     bool isEmpty() const { return _entries.isEmpty(); }
 
@@ -40,6 +44,8 @@ public:
     QString reason_text(qsizetype index) const;
     // The UUID of a duplicate; empty for other files.
     QString duplicate_uuid(qsizetype index) const;
+    // The UUID of a payment receipt; empty for other files.
+    QString payment_uuid(qsizetype index) const;
 
     // Files per reason; FileReason::None counts the files read.
     FileReasonCounts counts() const;
@@ -52,7 +58,7 @@ private:
         FileReason reason;
     };
     struct Detail {
-        QString text;            // the detail; the UUID for a duplicate
+        QString text;            // the detail; the UUID for a duplicate or a receipt
         qsizetype original = -1; // for a duplicate, the file read first
     };
 

@@ -36,7 +36,9 @@ QStringList file_list_row(const FileOutcomes& outcomes, qsizetype index, const C
 {
     const FileResult result = outcomes.result(index);
     QString uuid;
-    if (result == FileResult::Read)
+    if (outcomes.reason(index) == FileReason::PaymentRead)
+        uuid = outcomes.payment_uuid(index);
+    else if (result == FileResult::Read)
         uuid = next_record < cfdis.size() ? cfdis.at(next_record++).uuid : QString();
     else if (result == FileResult::Duplicate)
         uuid = outcomes.duplicate_uuid(index);

@@ -46,20 +46,24 @@ QString file_reason_label(FileReason reason)
     case FileReason::NoNamespace:
         return QStringLiteral("Sin espacio de nombres CFDI en el elemento raíz");
     case FileReason::PaymentReceipt:
-        return QStringLiteral("Complemento de pago (tipo P)");
+        return QStringLiteral("Complemento de pago ausente");
     case FileReason::NoStamp:
         return QStringLiteral("Sin timbre fiscal digital");
     case FileReason::StampWithoutUuid:
         return QStringLiteral("Timbre sin UUID");
     case FileReason::OutOfMemory:
         return QStringLiteral("Memoria insuficiente para leerlo");
+    case FileReason::PaymentUnreadable:
+        return QStringLiteral("Complemento de pago ilegible");
+    case FileReason::PaymentRead:
+        return QStringLiteral("Comprobante de pago");
     }
     return {};
 }
 
 FileResult file_result_of(FileReason reason)
 {
-    if (reason == FileReason::None)
+    if (reason == FileReason::None || reason == FileReason::PaymentRead)
         return FileResult::Read;
     return reason == FileReason::Duplicate ? FileResult::Duplicate : FileResult::NotRead;
 }

@@ -12,7 +12,7 @@ namespace kontaro {
 
 // What became of one collected file.
 enum class FileResult : unsigned char {
-    Read,      // its invoice is among the records
+    Read,      // its invoice (or payment receipt) is among the records
     Duplicate, // a readable invoice whose UUID an earlier file already gave
     NotRead,   // no invoice could be taken from it
 };
@@ -31,13 +31,15 @@ enum class FileReason : unsigned char {
     DeclaresEntities,   // refused before any entity could be expanded
     DeclaresAttributes, // refused: a DTD would supply or reshape values
     NoNamespace,        // the root element binds no CFDI namespace (detail: its name)
-    PaymentReceipt,     // TipoDeComprobante "P"
+    PaymentReceipt,     // a stamped type "P" document without a payments complement
     NoStamp,            // no TimbreFiscalDigital under Complemento
     StampWithoutUuid,   // a stamp whose UUID is missing or empty
     OutOfMemory,        // the file did not fit in memory
+    PaymentUnreadable,  // a payments complement without a usable Pago (detail: what)
+    PaymentRead,        // read as a payment receipt (detail: its UUID)
 };
 
-inline constexpr int kFileReasonCount = int(FileReason::OutOfMemory) + 1;
+inline constexpr int kFileReasonCount = int(FileReason::PaymentRead) + 1;
 
 // "Leído", "Duplicado" or "No leído".
 QString file_result_label(FileResult result);
@@ -45,7 +47,8 @@ QString file_result_label(FileResult result);
 QString file_result_key(FileResult result);
 // The reason's fixed text, without detail; empty for FileReason::None.
 QString file_reason_label(FileReason reason);
-// Read for None, Duplicate for Duplicate, NotRead for everything else.
+// Read for None and PaymentRead, Duplicate for Duplicate, NotRead for
+// everything else.
 FileResult file_result_of(FileReason reason);
 // The full text: the fixed part, then the detail when there is one.
 QString file_reason_text(FileReason reason, const QString& detail);

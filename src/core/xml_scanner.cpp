@@ -4,6 +4,7 @@
 #include "core/cfdi_reader.h"
 #include "core/classifier.h"
 #include "core/file_outcomes.h"
+#include "core/payment_classifier.h"
 
 #include <QFile>
 #include <QHash>
@@ -309,6 +310,7 @@ XMLScanner::XMLScanner(const QStringList& paths, const QString& user_rfc)
     : _paths(paths), _user_rfc(user_rfc), _reader_threads(std::max(1, QThread::idealThreadCount()))
 {
     register_meta_types();
+    register_payment_meta_types();
     qRegisterMetaType<FileOutcomes>("kontaro::FileOutcomes");
     init_cfdi_reader();
 }
@@ -397,9 +399,11 @@ void XMLScanner::_scan()
     // The UUIDs read so far (folded to one case), each with its file.
     QHash<QString, int> accepted_uuids;
     accepted_uuids.reserve(total);
+    QHash<QString, int> accepted_payments;
     StringPool pool;
     CfdiList cfdis;
     ConceptoList concepts;
+    PaymentList payments;
     {
         OrderedReader reader(files, _reader_threads);
         for (int index = 0; index < total; ++index) {
@@ -407,17 +411,29 @@ void XMLScanner::_scan()
                 return;
             ParsedCfdi parsed = reader.take(index);
             files[std::size_t(index)] = QString();
-            QString key = parsed.cfdi ? uuid_key(parsed.cfdi->uuid) : QString();
-            const auto first = parsed.cfdi ? accepted_uuids.constFind(key) : accepted_uuids.cend();
-            if (!parsed.cfdi) {
+            const QString* uuid = parsed.cfdi      ? &parsed.cfdi->uuid
+                                  : parsed.payment ? &parsed.payment->uuid
+                                                   : nullptr;
+            // Invoices and receipts are de-duplicated each among their own
+            // kind: a receipt never hides an invoice that shares its UUID.
+            QHash<QString, int>& accepted = parsed.payment ? accepted_payments : accepted_uuids;
+            QString key = uuid ? uuid_key(*uuid) : QString();
+            const auto first = uuid ? accepted.constFind(key) : accepted.cend();
+            if (!uuid) {
                 ++invalid;
                 outcomes.set_not_read(index,
                                       parsed.reason == FileReason::None ? FileReason::Malformed
                                                                         : parsed.reason,
                                       parsed.detail);
-            } else if (first != accepted_uuids.cend()) {
+            } else if (first != accepted.cend()) {
                 ++duplicates;
-                outcomes.set_duplicate(index, parsed.cfdi->uuid, first.value());
+                outcomes.set_duplicate(index, *uuid, first.value());
+            } else if (parsed.payment) {
+                PaymentReceipt& receipt = *parsed.payment;
+                accepted_payments.insert(std::move(key), index);
+                receipt.clasificacion = classify_payment(receipt, _user_rfc);
+                outcomes.set_payment(index, receipt.uuid);
+                payments.append(std::move(receipt));
             } else {
                 CFDI& cfdi = *parsed.cfdi;
                 accepted_uuids.insert(std::move(key), index);
@@ -438,7 +454,9 @@ void XMLScanner::_scan()
         }
     }
     accepted_uuids = QHash<QString, int>();
-    _emit_unless_stopped([&] { emit finished(cfdis, concepts, outcomes); });
+    accepted_payments = QHash<QString, int>();
+    if (_emit_unless_stopped([&] { emit payments_read(payments); }))
+        _emit_unless_stopped([&] { emit finished(cfdis, concepts, outcomes); });
 }
 
 } // namespace kontaro

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/file_outcomes.h"
+#include "core/payment_records.h"
 #include "core/records.h"
 
 #include <QMutex>
@@ -16,8 +17,9 @@ class QThread;
 namespace kontaro {
 
 // Reads, de-duplicates and classifies the files of `paths` on a thread of its
-// own and reports through two signals, queued to the receivers' threads:
-// `progress` once per file in collection order, then `finished` once.
+// own and reports through signals queued to the receivers' threads:
+// `progress` once per file in collection order, then `payments_read` and
+// `finished` once each, in that order.
 // A scanner serves one run.
 class XMLScanner : public QObject {
     Q_OBJECT
@@ -53,6 +55,9 @@ public:
 
 signals:
     void progress(int processed, int invalid, int duplicates, int cfdi33, int total);
+    // The payment receipts read, de-duplicated by UUID among themselves as
+    // invoices are, labelled for the user's RFC.
+    void payments_read(const kontaro::PaymentList& payments);
     // `outcomes` tells what became of every collected file, in collection order.
     void finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts,
                   const kontaro::FileOutcomes& outcomes);

@@ -159,12 +159,14 @@ void FileListDialog::set_outcomes(const FileOutcomes& outcomes)
     // Most frequent reason first; the catalogue's order on ties.
     std::vector<int> reasons;
     for (int reason = 1; reason < kFileReasonCount; ++reason) {
-        if (counts[std::size_t(reason)] > 0)
+        if (counts[std::size_t(reason)] > 0 &&
+            file_result_of(FileReason(reason)) != FileResult::Read)
             reasons.push_back(reason);
     }
     std::stable_sort(reasons.begin(), reasons.end(),
                      [&](int a, int b) { return counts[std::size_t(a)] > counts[std::size_t(b)]; });
-    const int read = counts[std::size_t(FileReason::None)];
+    const int read =
+        counts[std::size_t(FileReason::None)] + counts[std::size_t(FileReason::PaymentRead)];
     const int duplicates = counts[std::size_t(FileReason::Duplicate)];
     const int not_read = int(outcomes.size()) - read - duplicates;
     QString html = QStringLiteral("<p>De %1 archivos encontrados: <b>%2 leídos</b>, "

@@ -3,6 +3,8 @@
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
 #include "core/load_views.h"
+#include "core/payment_classifier.h"
+#include "core/payment_views.h"
 #include "core/rfc.h"
 #include "core/text_format.h"
 #include "core/version.h"
@@ -14,6 +16,7 @@
 #include "gui/file_list_dialog.h"
 #include "gui/invoice_table_page.h"
 #include "gui/kpi_dashboard.h"
+#include "gui/payment_pages.h"
 #include "gui/theme.h"
 #include "gui/window_keyboard.h"
 #include "gui/window_memory.h"
@@ -241,6 +244,9 @@ void MainWindow::_build_ui()
     _label_duplicates =
         new_counter_label(QStringLiteral("Duplicados"), u"label_duplicates", central);
     _label_cfdi33 = new_counter_label(QStringLiteral("CFDI 3.3"), u"label_cfdi33", central);
+    _label_payments = new_counter_label(QStringLiteral("Pagos"), u"label_payments", central);
+    _label_payments->setToolTip(
+        QStringLiteral("Comprobantes de pago timbrados leídos (sin duplicados)"));
     counters->addWidget(_label_total);
     counters->addWidget(_label_invalid);
     counters->addWidget(_label_duplicates);
@@ -254,6 +260,7 @@ void MainWindow::_build_ui()
     counters->addWidget(_btn_view_files);
     counters->addSpacing(12);
     counters->addWidget(_label_cfdi33);
+    counters->addWidget(_label_payments);
     counters->addStretch();
     layout->addLayout(counters);
 
@@ -302,6 +309,12 @@ void MainWindow::_build_ui()
     _tabs->setTabToolTip(_tabs->indexOf(_tab_otros), _tab_otros->toolTip());
     _setup_kpis_tab();
     _tabs->addTab(_tab_kpis, QStringLiteral("KPIs"));
+    _tab_pagos = new PaymentsPage(_tabs);
+    _tab_pagos->setObjectName(QStringLiteral("tab_pagos"));
+    _tabs->addTab(_tab_pagos, QStringLiteral("Pagos"));
+    _tab_resumen_fiscal = new CashSummaryPage(_tabs);
+    _tab_resumen_fiscal->setObjectName(QStringLiteral("tab_resumen_fiscal"));
+    _tabs->addTab(_tab_resumen_fiscal, QStringLiteral("Resumen fiscal"));
     layout->addWidget(_tabs);
 
     auto* export_row = new QHBoxLayout;
@@ -626,6 +639,7 @@ void MainWindow::_cancel_load()
     _cfdi33_count = int(_records_counts.cfdi33);
     _show_counts(_records_counters[0], _records_counters[1], _records_counters[2],
                  _records_counters[3]);
+    _label_payments->setText(counter_text(QStringLiteral("Pagos"), int(_payments.size())));
     if (_file_list_dialog)
         _file_list_dialog->set_loading(false);
     if (_kpis_data) {
@@ -652,6 +666,8 @@ void MainWindow::_start_scan(const QStringList& paths)
     _views_exportable = false;
     for (Copy& copy : _copies)
         copy = Copy();
+    _scanned_payments.clear();
+    _label_payments->setText(counter_text(QStringLiteral("Pagos"), 0));
     _concepts.clear();
     _loading = true;
     _set_exports_enabled(false);
@@ -671,6 +687,14 @@ void MainWindow::_start_scan(const QStringList& paths)
             [this, generation](int processed, int invalid, int duplicates, int cfdi33, int total) {
                 if (generation == _scan_generation)
                     _on_scan_progress(processed, invalid, duplicates, cfdi33, total);
+            });
+    connect(_scanner.get(), &XMLScanner::payments_read, this,
+            [this, generation](const PaymentList& payments) {
+                if (generation != _scan_generation)
+                    return;
+                _scanned_payments = payments;
+                _label_payments->setText(
+                    counter_text(QStringLiteral("Pagos"), int(payments.size())));
             });
     connect(_scanner.get(), &XMLScanner::finished, this,
             [this, generation](const CfdiList& scanned, const ConceptoList& scanned_concepts,
@@ -734,6 +758,7 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
     _loading = false;
     _set_load_button_cancels(false);
     _records = scanned;
+    _payments = _scanned_payments;
     _outcomes = outcomes;
     if (_file_list_dialog) {
         _file_list_dialog->set_outcomes(_outcomes);
@@ -772,7 +797,9 @@ void MainWindow::_derive_views(bool load_finished)
     const bool with_census = _announce_pending;
     // The records' texts are formatted once per load, by its first derivation.
     const std::shared_ptr<const CellTexts> texts = _record_texts;
-    watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census, texts, period] {
+    const PaymentList payments = _payments;
+    watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census, texts, period,
+                                          payments] {
         DerivedViews derived;
         Period shown_period = period;
         if (with_census) {
@@ -791,6 +818,10 @@ void MainWindow::_derive_views(bool load_finished)
             rfc, counts, shown_period);
         derived.top_clientes = top_clientes_by_name(derived.views.ingresos);
         derived.top_proveedores = top_proveedores_by_name(derived.views.egresos);
+        derived.payments =
+            build_payment_views(derived.views.cfdis.labelled_records(),
+                                classify_all_payments(payments, rfc), derived.views.period,
+                                QDate::currentDate());
         return derived;
     }));
 }
@@ -820,6 +851,8 @@ void MainWindow::_apply_views(DerivedViews derived)
     _tab_otros->set_rows(_views.otros, _views.record_texts);
     _kpis_data = _views.kpis;
     _update_kpis_ui();
+    _payment_views = std::move(derived.payments);
+    _refresh_payment_pages();
     if (derived.census) {
         _census = std::move(*derived.census);
         _refresh_rfc_selector();
@@ -867,6 +900,12 @@ const CfdiList& MainWindow::egresos() const
 const CfdiList& MainWindow::otros() const
 {
     return _copy(4, _views.otros);
+}
+
+void MainWindow::_refresh_payment_pages()
+{
+    _tab_pagos->set_receipts(_payment_views.receipts);
+    _tab_resumen_fiscal->set_views(_payment_views);
 }
 
 void MainWindow::_show_file_list()
@@ -930,11 +969,12 @@ void MainWindow::_export_excel()
     _run_export(
         QStringLiteral("Escribiendo el libro de Excel…"), true,
         [filename, shown_rows = _views.shown, loaded_rows = _views.cfdis, all_concepts = _concepts,
-         period = _period, kpis, outcomes = _outcomes](ExportProgress& progress) {
+         period = _period, kpis, outcomes = _outcomes,
+         payments = _payment_views](ExportProgress& progress) {
             const CfdiList shown = shown_rows.labelled_records();
             const ConceptoList concepts = concepts_in_period(all_concepts, shown, period);
             export_to_excel(filename, shown, concepts, kpis, outcomes,
-                            loaded_rows.labelled_records(), &progress);
+                            loaded_rows.labelled_records(), payments, &progress);
         },
         QStringLiteral("Archivo Excel guardado en ") + filename,
         QStringLiteral("No se pudo exportar a Excel: "));

@@ -5,6 +5,8 @@
 #include "core/file_outcomes.h"
 #include "core/kpis.h"
 #include "core/load_views.h"
+#include "core/payment_records.h"
+#include "core/payment_views.h"
 #include "core/period.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -33,8 +35,10 @@ class QToolButton;
 namespace kontaro {
 
 class BackgroundExport;
+class CashSummaryPage;
 class ExportProgress;
 class FileListDialog;
+class PaymentsPage;
 class InvoiceTablePage;
 class KpiDashboard;
 class XMLScanner;
@@ -148,12 +152,16 @@ private:
         // Worked out once per load.
         std::optional<TaxpayerCensus> census;
         std::optional<std::vector<MonthCount>> months;
+        // The "Pagos" and "Resumen fiscal" pages.
+        PaymentViews payments;
     };
     // Derives every view from the records for the current RFC off the GUI
     // thread; announces the load once shown when `load_finished`.
     void _derive_views(bool load_finished);
     void _apply_views(DerivedViews derived);
     void _update_kpis_ui();
+    // The "Pagos" and "Resumen fiscal" pages for the load, RFC and period shown.
+    void _refresh_payment_pages();
     void _on_theme_changed(int index);
 
     void _show_about();
@@ -218,6 +226,12 @@ private:
     int _invalid_count = 0;
     int _duplicates_count = 0;
     int _cfdi33_count = 0;
+    // The payment receipts of the last finished load, labelled for its scan's RFC.
+    // The last finished load's payment receipts, those of the load running,
+    // and what the payment pages show.
+    PaymentList _payments;
+    PaymentList _scanned_payments;
+    PaymentViews _payment_views;
     // The scanner of the most recent load.
     std::unique_ptr<XMLScanner> _scanner;
 
@@ -227,6 +241,7 @@ private:
     QLabel* _label_invalid = nullptr;
     QLabel* _label_duplicates = nullptr;
     QLabel* _label_cfdi33 = nullptr;
+    QLabel* _label_payments = nullptr;
     QPushButton* _btn_view_files = nullptr;
     // Made on first use; kept, so that it stays where the user put it.
     FileListDialog* _file_list_dialog = nullptr;
@@ -235,6 +250,8 @@ private:
     InvoiceTablePage* _tab_egresos = nullptr;
     InvoiceTablePage* _tab_otros = nullptr;
     QWidget* _tab_kpis = nullptr;
+    PaymentsPage* _tab_pagos = nullptr;
+    CashSummaryPage* _tab_resumen_fiscal = nullptr;
     KpiDashboard* _kpi_dashboard = nullptr;
     QPushButton* _btn_export_excel = nullptr;
     QPushButton* _btn_export_pdf = nullptr;

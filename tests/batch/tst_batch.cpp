@@ -59,6 +59,7 @@ private slots:
     void writes_workbook_and_report_without_display();
     void automatic_rfc_equals_the_explicit_run();
     void outputs_agree_for_a_period();
+    void writes_payments_for_a_period();
 };
 
 void TestBatch::refuses_bad_usage_data()
@@ -191,7 +192,7 @@ void TestBatch::writes_the_scan_as_json()
     QCOMPARE(error.error, QJsonParseError::NoError);
 
     QVERIFY(json.startsWith("{\"counts\": {\"total\": 5, \"invalid\": 1, \"duplicates\": 1, "
-                            "\"cfdi33\": 1},"));
+                            "\"cfdi33\": 1, \"payments\": 0},"));
     QVERIFY(json.indexOf("\"cfdis\"") < json.indexOf("\"concepts\""));
     QVERIFY(json.indexOf("\"concepts\"") < json.indexOf("\"kpis\""));
     QCOMPARE(keys_in_order(json, "  {\"uuid\": \"6F1A0C2E-1111"),
@@ -442,6 +443,93 @@ void TestBatch::outputs_agree_for_a_period()
                  .value(QStringLiteral("sin_tipo_cambio"))
                  .toInt(),
              1);
+}
+
+// The receipts of tests/data/payments (the hand-worked load of the cash
+// figures' test) for March: the month table holds March alone, the owed
+// tables every receipt.
+void TestBatch::writes_payments_for_a_period()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString json_path = dir.filePath(QStringLiteral("marzo.json"));
+    const QString xlsx = dir.filePath(QStringLiteral("marzo.xlsx"));
+    const Result result = run_batch({QStringLiteral("--rfc"), QStringLiteral("AAA010101AAA"),
+                                     QStringLiteral("--periodo"), QStringLiteral("2024-03"),
+                                     QStringLiteral("--json"), json_path, QStringLiteral("--xlsx"),
+                                     xlsx, kontaro::test::data_path(QStringLiteral("payments"))});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains(QStringLiteral("Inválidos:       0\n")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("Pagos:           4\n")), qPrintable(result.out));
+
+    QFile file(json_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(root.value(u"counts"_s).toObject().value(u"payments"_s).toInt(), 4);
+    // The February receipt has no Pago in March.
+    const QJsonArray pagos = root.value(u"pagos"_s).toArray();
+    QCOMPARE(pagos.size(), 3);
+    QJsonObject second_half;
+    for (const QJsonValue& receipt : pagos) {
+        if (receipt.toObject().value(u"uuid"_s) == u"BBBBBBBB-2222-4222-8222-000000000002"_s)
+            second_half = receipt.toObject();
+    }
+    QCOMPARE(second_half.value(u"clasificacion"_s).toString(), u"Cobro"_s);
+    const QJsonObject documento = second_half.value(u"pagos"_s)
+                                      .toArray()
+                                      .at(0)
+                                      .toObject()
+                                      .value(u"documentos"_s)
+                                      .toArray()
+                                      .at(0)
+                                      .toObject();
+    QCOMPARE(documento.value(u"num_parcialidad"_s).toInt(), 2);
+    QCOMPARE(documento.value(u"saldo_insoluto"_s).toDouble(), 0.0);
+
+    const QJsonObject resumen = root.value(u"resumen_fiscal"_s).toObject();
+    const QJsonArray meses = resumen.value(u"meses"_s).toArray();
+    QCOMPARE(meses.size(), 1);
+    QCOMPARE(meses.at(0).toObject().value(u"mes"_s).toString(), u"2024-03"_s);
+    const QJsonObject total = resumen.value(u"total"_s).toObject();
+    QCOMPARE(total.value(u"ingresos_cobrados"_s).toDouble(), 1080.0);
+    QCOMPARE(total.value(u"iva_acreditable_pagado"_s).toDouble(), 160.0);
+    QCOMPARE(total.value(u"iva_estimado"_s).toDouble(), -80.0);
+    QCOMPARE(total.value(u"pagos_sin_factura"_s).toInt(), 1);
+
+    // F3 of March is owed; X77 of January half paid, whatever the period.
+    const QJsonObject cobrar = root.value(u"por_cobrar"_s).toObject();
+    QCOMPARE(cobrar.value(u"facturas"_s).toArray().size(), 1);
+    QCOMPARE(cobrar.value(u"saldo_total"_s).toDouble(), 580.0);
+    const QJsonObject pagar = root.value(u"por_pagar"_s).toObject();
+    const QJsonObject x77 = pagar.value(u"facturas"_s).toArray().at(0).toObject();
+    QCOMPARE(x77.value(u"folio"_s).toString(), u"77"_s);
+    QCOMPARE(x77.value(u"saldo"_s).toDouble(), 1160.0);
+    QCOMPARE(x77.value(u"antiguedad"_s).toString(), u"más de 90"_s);
+    QCOMPARE(pagar.value(u"saldo_por_antiguedad"_s).toObject().value(u"más de 90"_s).toDouble(),
+             1160.0);
+
+    const kontaro::test::XlsxWorkbook book(xlsx);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QStringList names;
+    for (const kontaro::test::XlsxSheet& sheet : book.sheets)
+        names.append(sheet.name);
+    QCOMPARE(names, (QStringList{u"Ingresos"_s, u"Egresos"_s, u"KPIs"_s, u"Conceptos"_s,
+                                 u"Archivos"_s, u"Otros"_s, u"Pagos"_s, u"Resumen fiscal"_s,
+                                 u"Por cobrar"_s, u"Por pagar"_s}));
+    // One row per related document: three receipts of March, one document each.
+    const kontaro::test::XlsxSheet& payments = *book.sheet(u"Pagos"_s);
+    QCOMPARE(payments.row_texts(1, 3),
+             (QStringList{u"Fecha de pago"_s, u"UUID del pago"_s, u"Emisor"_s}));
+    QVERIFY(payments.has_cell(u"A4"_s));
+    QVERIFY(!payments.has_cell(u"A5"_s));
+    const kontaro::test::XlsxSheet& cash = *book.sheet(u"Resumen fiscal"_s);
+    QCOMPARE(cash.cells.value(u"A2"_s).text, u"2024-03"_s);
+    QCOMPARE(cash.cells.value(u"B2"_s).number, 1080.0);
+    QCOMPARE(cash.cells.value(u"A3"_s).text, u"Total"_s);
+    QCOMPARE(cash.cells.value(u"J3"_s).number, -80.0);
+    const kontaro::test::XlsxSheet& owed = *book.sheet(u"Por pagar"_s);
+    QCOMPARE(owed.cells.value(u"J2"_s).number, 1160.0);
+    QCOMPARE(owed.cells.value(u"M2"_s).text, u"más de 90"_s);
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -97,6 +97,7 @@ private slots:
     void unusable_files();
     void reason_for_no_record_data();
     void reason_for_no_record();
+    void reads_payment_receipts();
     void encodings_and_prologue_data();
     void encodings_and_prologue();
     void nothing_is_fetched_or_expanded_data();
@@ -595,7 +596,34 @@ void TestCfdiReader::reason_for_no_record_data()
         FileReason::DeclaresAttributes);
     row("no namespace on the root", {}, "<factura UUID=\"X\"/>", FileReason::NoNamespace,
         u"(elemento «factura»)"_s);
-    row("payment receipt", {}, invoice(R"(TipoDeComprobante="P")"), FileReason::PaymentReceipt);
+    row("payment receipt without a payments complement", {}, invoice(R"(TipoDeComprobante="P")"),
+        FileReason::PaymentReceipt);
+    const QByteArray receipt_attrs = R"(Version="4.0" TipoDeComprobante="P")";
+    const auto pagos = [](const QByteArray& ns, const QByteArray& content) -> QByteArray {
+        return "<x:Pagos xmlns:x=\"" + ns + "\" Version=\"2.0\">" + content + "</x:Pagos>";
+    };
+    const QByteArray pagos20 = "http://www.sat.gob.mx/Pagos20";
+    const QByteArray good_pago = R"(<x:Pago FechaPago="2024-01-02T00:00:00" Monto="1.00"/>)";
+    row("unstamped payment receipt", {},
+        invoice(receipt_attrs, {}, complemento(pagos(pagos20, good_pago))), FileReason::NoStamp);
+    row("payments complement in another namespace", {},
+        invoice(receipt_attrs, {},
+                complemento(pagos("http://example.com/Pagos20", good_pago) + stamp("U"))),
+        FileReason::PaymentReceipt);
+    row("payments complement without a Pago", {},
+        invoice(receipt_attrs, {}, complemento(pagos(pagos20, {}) + stamp("U"))),
+        FileReason::PaymentUnreadable, u"(sin ningún Pago)"_s);
+    row("Pago without a date", {},
+        invoice(
+            receipt_attrs, {},
+            complemento(pagos(pagos20, R"(<x:Pago FechaPago="ayer" Monto="1"/>)") + stamp("U"))),
+        FileReason::PaymentUnreadable, u"(FechaPago"_s);
+    row("Pago whose amount is not a number", {},
+        invoice(receipt_attrs, {},
+                complemento(
+                    pagos(pagos20, good_pago + R"(<x:Pago FechaPago="2024-01-02" Monto="uno"/>)") +
+                    stamp("U"))),
+        FileReason::PaymentUnreadable, u"(Monto"_s);
     row("no stamp", {}, invoice({}, {}, {}), FileReason::NoStamp);
     row("stamp outside Complemento", {}, invoice({}, {}, stamp("U")), FileReason::NoStamp);
     row("stamp without UUID", {}, invoice({}, {}, complemento(stamp({}))),
@@ -614,6 +642,59 @@ void TestCfdiReader::reason_for_no_record()
     QVERIFY2(parsed.detail.startsWith(detail), qPrintable(parsed.detail));
     if (reason == int(FileReason::Malformed) && !detail.isEmpty())
         QVERIFY2(parsed.detail.size() > detail.size() + 4, qPrintable(parsed.detail));
+}
+
+void TestCfdiReader::reads_payment_receipts()
+{
+    // Pagos 2.0 under the prefix "p", with its own taxes.
+    const ParsedCfdi v20 = parse_cfdi(data_path(u"payments/pago20_recibido.xml"_s));
+    QVERIFY(!v20.cfdi);
+    QVERIFY(v20.payment);
+    const PaymentReceipt& recibido = *v20.payment;
+    QCOMPARE(recibido.uuid, u"BBBBBBBB-2222-4222-8222-000000000003"_s);
+    QCOMPARE(recibido.version, u"2.0"_s);
+    QCOMPARE(recibido.emisor_rfc, u"CCC010101CCC"_s);
+    QCOMPARE(recibido.receptor_nombre, u"MI EMPRESA"_s);
+    QCOMPARE(recibido.pagos.size(), 1);
+    const Payment& pago = recibido.pagos.front();
+    QCOMPARE(pago.fecha->date(), QDate(2024, 3, 20));
+    QCOMPARE(pago.forma_pago, u"03"_s);
+    QCOMPARE(pago.moneda, u"MXN"_s);
+    QVERIFY(same(pago.tipo_cambio, 1.0));
+    QVERIFY(same(pago.monto, 1160.0));
+    QVERIFY(same(pago.traslados.value(u"002"_s), 160.0));
+    QVERIFY(same(pago.retenciones.value(u"001"_s), 100.0));
+    QCOMPARE(pago.documentos.size(), 1);
+    const RelatedDocument& documento = pago.documentos.front();
+    QCOMPARE(documento.id_documento, u"CCCCCCCC-3333-4333-8333-000000000001"_s);
+    QCOMPARE(documento.num_parcialidad, 1);
+    QVERIFY(same(documento.equivalencia, 1.0));
+    QVERIFY(same(documento.saldo_anterior, 2320.0));
+    QVERIFY(same(documento.importe_pagado, 1160.0));
+    QCOMPARE(documento.saldo_insoluto, std::optional<double>(1160.0));
+
+    // Pagos 1.0 declaring its namespace on the complement itself: its
+    // Impuestos are not read (the taxes come from the invoices it pays).
+    const ParsedCfdi v10 = parse_cfdi(data_path(u"payments/pago10_marzo.xml"_s));
+    QVERIFY(v10.payment);
+    QCOMPARE(v10.payment->version, u"1.0"_s);
+    const RelatedDocument& segundo = v10.payment->pagos.front().documentos.front();
+    QCOMPARE(segundo.serie, u"F"_s);
+    QCOMPARE(segundo.folio, u"1"_s);
+    QCOMPARE(segundo.moneda, u"MXN"_s);
+    QCOMPARE(segundo.num_parcialidad, 2);
+    QCOMPARE(segundo.saldo_insoluto, std::optional<double>(0.0));
+    QVERIFY(v10.payment->pagos.front().traslados.isEmpty());
+
+    // An invoice naming the payments namespace stays an invoice.
+    const QByteArray invoice_with_pagos = invoice(
+        R"(TipoDeComprobante="I")", {},
+        complemento(
+            R"(<x:Pagos xmlns:x="http://www.sat.gob.mx/Pagos20"><x:Pago Monto="1"/></x:Pagos>)" +
+            stamp("U")));
+    const ParsedCfdi parsed = read(invoice_with_pagos);
+    QVERIFY(parsed.cfdi);
+    QVERIFY(!parsed.payment);
 }
 
 void TestCfdiReader::encodings_and_prologue_data()

@@ -190,7 +190,9 @@ void TestExporterExcel::sheets_and_headers()
         names.append(sheet.name);
     QCOMPARE(names, (QStringList{QStringLiteral("Ingresos"), QStringLiteral("Egresos"),
                                  QStringLiteral("KPIs"), QStringLiteral("Conceptos"),
-                                 QStringLiteral("Archivos"), QStringLiteral("Otros")}));
+                                 QStringLiteral("Archivos"), QStringLiteral("Otros"),
+                                 QStringLiteral("Pagos"), QStringLiteral("Resumen fiscal"),
+                                 QStringLiteral("Por cobrar"), QStringLiteral("Por pagar")}));
 
     const std::pair<const char*, QStringList> tables[] = {
         {"Ingresos", InvoiceTable::column_names()},
@@ -265,7 +267,7 @@ void TestExporterExcel::file_sheet()
     export_to_excel(plain, scan.cfdis, scan.concepts, kpis);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
-    QCOMPARE(book.sheets.size(), 6);
+    QCOMPARE(book.sheets.size(), 10);
     const XlsxSheet& sheet = *book.sheet(QStringLiteral("Archivos"));
     QCOMPARE(sheet.row_texts(1, 5),
              (QStringList{QStringLiteral("Archivo"), QStringLiteral("Resultado"),
@@ -673,7 +675,7 @@ void TestExporterExcel::replaces_previous_file()
                                            QFile::WriteUser | QFile::ReadGroup);
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
-    QCOMPARE(book.sheets.size(), 6);
+    QCOMPARE(book.sheets.size(), 10);
 }
 
 void TestExporterExcel::failures_data()

@@ -89,7 +89,7 @@ void TestFileOutcomes::csv_of_a_load()
     QCOMPARE(file_list_csv(outcomes, cfdis),
              QByteArray("Archivo,Resultado,Motivo,UUID\r\n"
                         "/d/a.xml,Leído,,U-A\r\n"
-                        "/d/b.xml,No leído,Complemento de pago (tipo P),\r\n"
+                        "/d/b.xml,No leído,Complemento de pago ausente,\r\n"
                         "\"/d/c,1.xml\",Duplicado,Duplicado de u-a (leído de /d/a.xml),u-a\r\n"
                         "/d/e.xml,Leído,,U-E\r\n"));
 }

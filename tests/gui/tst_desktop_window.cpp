@@ -169,9 +169,9 @@ void TestDesktopWindow::tab_shortcuts()
 {
     Harness h = make_window();
     QVERIFY(h.show());
-    QCOMPARE(h.tabs()->count(), 4);
-    const std::pair<int, int> steps[] = {
-        {Qt::Key_2, 1}, {Qt::Key_4, 3}, {Qt::Key_1, 0}, {Qt::Key_3, 2}, {Qt::Key_9, 2}};
+    QCOMPARE(h.tabs()->count(), 6);
+    const std::pair<int, int> steps[] = {{Qt::Key_2, 1}, {Qt::Key_6, 5}, {Qt::Key_4, 3},
+                                         {Qt::Key_1, 0}, {Qt::Key_3, 2}, {Qt::Key_9, 2}};
     for (const auto& [key, index] : steps) {
         h.key(key, Qt::ControlModifier);
         QCOMPARE(h.tabs()->currentIndex(), index);

@@ -79,7 +79,7 @@ void TestFileListDialog::lists_files_not_read_and_duplicates()
                              "<b>1 duplicados</b>"_s),
              qPrintable(counts));
     for (const QString& reason :
-         {u"XML mal formado"_s, u"Complemento de pago (tipo P)"_s, u"Duplicado"_s})
+         {u"XML mal formado"_s, u"Complemento de pago ausente"_s, u"Duplicado"_s})
         QVERIFY2(counts.contains(u"1</td><td>&nbsp;&nbsp;"_s + reason), qPrintable(reason));
 
     // Every widget can be found, read out and explained.
@@ -124,7 +124,7 @@ void TestFileListDialog::copies_and_saves()
     widget<QPushButton>(dialog, "copy_button")->click();
     QCOMPARE(QApplication::clipboard()->text(),
              u"Archivo\tResultado\tMotivo\n"
-             "/facturas/febrero/pago.xml\tNo leído\tComplemento de pago (tipo P)\n"_s);
+             "/facturas/febrero/pago.xml\tNo leído\tComplemento de pago ausente\n"_s);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -138,7 +138,7 @@ void TestFileListDialog::copies_and_saves()
              QByteArray("Archivo,Resultado,Motivo,UUID\r\n"
                         "/facturas/enero/roto.xml,No leído,XML mal formado (línea 4): fin "
                         "prematuro,\r\n"
-                        "/facturas/febrero/pago.xml,No leído,Complemento de pago (tipo P),\r\n"
+                        "/facturas/febrero/pago.xml,No leído,Complemento de pago ausente,\r\n"
                         "/respaldo/a.xml,Duplicado,Duplicado de AAA-1 (leído de "
                         "/facturas/enero/a.xml),AAA-1\r\n"));
     QCOMPARE(dialogs.messages().last().kind, UserDialogs::MessageKind::Information);

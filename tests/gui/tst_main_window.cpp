@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -168,6 +169,7 @@ private slots:
 
     void load_folder();
     void period_selector_filters_every_view();
+    void payment_pages_follow_the_period();
     void load_files();
     void cancelled_load_changes_nothing_data();
     void cancelled_load_changes_nothing();
@@ -245,11 +247,13 @@ void TestMainWindow::frame()
     const auto* tabs = widget<QTabWidget>(w, "tabs");
     const auto* tab_ingresos = widget<kontaro::InvoiceTablePage>(w, "tab_ingresos");
     const auto* tab_egresos = widget<kontaro::InvoiceTablePage>(w, "tab_egresos");
-    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->count(), 6);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Ingresos"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Egresos"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("Otros"));
     QCOMPARE(tabs->tabText(3), QStringLiteral("KPIs"));
+    QCOMPARE(tabs->tabText(4), QStringLiteral("Pagos"));
+    QCOMPARE(tabs->tabText(5), QStringLiteral("Resumen fiscal"));
     QCOMPARE(tabs->widget(0), tab_ingresos);
     QCOMPARE(tabs->widget(1), tab_egresos);
     QCOMPARE(tabs->widget(2), widget<QWidget>(w, "tab_otros"));
@@ -951,6 +955,46 @@ void TestMainWindow::failing_export()
     QCOMPARE(w.kpis_data()->total_ingresos, total_before);
     QCOMPARE(page_rows(w, "tab_ingresos"), 2);
     QCOMPARE(page_rows(w, "tab_egresos"), 1);
+}
+
+// The hand-worked load of tests/data/payments: four receipts (one related
+// document each) and four invoices of the user "AAA010101AAA".
+void TestMainWindow::payment_pages_follow_the_period()
+{
+    store_rfc(QStringLiteral("AAA010101AAA"));
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(kontaro::test::data_path(QStringLiteral("payments")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 0"));
+    QCOMPARE(widget<QLabel>(w, "label_payments")->text(), QStringLiteral("Pagos: 4"));
+    const auto* tabs = widget<QTabWidget>(w, "tabs");
+    QCOMPARE(tabs->tabText(4), QStringLiteral("Pagos"));
+    QCOMPARE(tabs->tabText(5), QStringLiteral("Resumen fiscal"));
+    const auto rows = [&w](const char* table) {
+        return widget<QTableView>(w, table)->model()->rowCount();
+    };
+    QCOMPARE(rows("payments_table"), 4);
+    QCOMPARE(rows("cash_table"), 3); // February, March and the total
+    QCOMPARE(rows("por_cobrar_table"), 1);
+    QCOMPARE(rows("por_pagar_table"), 1);
+    const QAbstractItemModel* cash = widget<QTableView>(w, "cash_table")->model();
+    QCOMPARE(cash->index(2, 0).data().toString(), QStringLiteral("Total"));
+    QCOMPARE(cash->index(2, 1).data().toString(), QStringLiteral("$3,462.00"));
+
+    auto* selector = widget<QComboBox>(w, "period_selector");
+    const int march = selector->findText(QStringLiteral("2024-03 (1)"));
+    QVERIFY(march >= 0);
+    selector->setCurrentIndex(march);
+    emit selector->activated(march);
+    QTRY_COMPARE_WITH_TIMEOUT(rows("cash_table"), 2, kScanTimeout);
+    QCOMPARE(rows("payments_table"), 3);
+    // What is owed ignores the period.
+    QCOMPARE(rows("por_pagar_table"), 1);
+
+    auto* search = widget<QLineEdit>(w, "payments_search");
+    search->setText(QStringLiteral("ccc010101"));
+    QCOMPARE(rows("payments_table"), 1);
 }
 
 void TestMainWindow::period_selector_filters_every_view()

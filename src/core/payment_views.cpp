@@ -1,0 +1,19 @@
+#include "core/payment_views.h"
+
+#include "core/payments_in_period.h"
+
+namespace kontaro {
+
+PaymentViews build_payment_views(const CfdiList& cfdis, const PaymentList& receipts,
+                                 const Period& period, const QDate& as_of)
+{
+    PaymentViews views;
+    views.receipts = payments_in_period(receipts, period);
+    views.resumen = cash_basis_summary(cfdis, receipts, period);
+    views.as_of = as_of;
+    views.por_cobrar = owed_invoices(cfdis, receipts, kIngresos, as_of);
+    views.por_pagar = owed_invoices(cfdis, receipts, kEgresos, as_of);
+    return views;
+}
+
+} // namespace kontaro

@@ -1,0 +1,216 @@
+#include "gui/payment_pages.h"
+
+#include "core/payment_columns.h"
+#include "core/text_format.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kontaro {
+
+namespace {
+
+// Amounts show as money and sort by value.
+constexpr int kSortRole = Qt::UserRole + 1;
+
+QStandardItem* text_item(const QString& text)
+{
+    auto* item = new QStandardItem(text);
+    item->setData(text, kSortRole);
+    item->setEditable(false);
+    return item;
+}
+
+QStandardItem* money_item(std::optional<double> value)
+{
+    auto* item = new QStandardItem(value ? format_money(*value) : QString());
+    item->setData(value ? *value : -1e300, kSortRole);
+    item->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setEditable(false);
+    return item;
+}
+
+QStandardItem* count_item(std::optional<qint64> value)
+{
+    auto* item = new QStandardItem(value ? group_thousands(*value) : QString());
+    item->setData(value ? double(*value) : -1e300, kSortRole);
+    item->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setEditable(false);
+    return item;
+}
+
+QString date_text(const std::optional<QDateTime>& fecha)
+{
+    return fecha ? fecha->toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+}
+
+QTableView* new_table(const char* name, QAbstractItemModel* model, QWidget* parent)
+{
+    auto* table = new QTableView(parent);
+    table->setObjectName(QString::fromLatin1(name));
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void fill_owed(QStandardItemModel* model, QLabel* totals, const OwedTable& table)
+{
+    model->removeRows(0, model->rowCount());
+    for (const OwedInvoice& owed : table.rows) {
+        model->appendRow({text_item(owed.uuid), text_item(date_text(owed.fecha)),
+                          text_item(owed.serie), text_item(owed.folio), text_item(owed.rfc),
+                          text_item(owed.nombre), text_item(owed.moneda), money_item(owed.total),
+                          money_item(owed.pagado), money_item(owed.saldo),
+                          money_item(owed.saldo_pesos), count_item(owed.dias),
+                          text_item(age_bucket_label(owed.antiguedad))});
+    }
+    QStringList parts;
+    for (int bucket = 0; bucket < kAgeBucketCount; ++bucket)
+        parts.append(QStringLiteral("%1 días: <b>%2</b>")
+                         .arg(age_bucket_label(AgeBucket(bucket)),
+                              format_money(table.saldo_por_antiguedad[std::size_t(bucket)])));
+    QString text = QStringLiteral("Saldo en pesos por antigüedad — ") +
+                   parts.join(QStringLiteral(" · ")) +
+                   QStringLiteral(" · Total: <b>%1</b>").arg(format_money(table.saldo_total));
+    if (table.sin_tipo_cambio > 0)
+        text += QStringLiteral(" (%1 sin tipo de cambio fuera de las sumas)")
+                    .arg(group_thousands(table.sin_tipo_cambio));
+    totals->setText(text);
+}
+
+QList<QStandardItem*> cash_row(const QString& label, const CashFigures& figures)
+{
+    return {text_item(label),
+            money_item(figures.ingresos_cobrados),
+            money_item(figures.iva_trasladado_cobrado),
+            money_item(figures.iva_retenido_clientes),
+            money_item(figures.isr_retenido_clientes),
+            money_item(figures.egresos_pagados),
+            money_item(figures.iva_acreditable_pagado),
+            money_item(figures.iva_retenido_proveedores),
+            money_item(figures.isr_retenido_proveedores),
+            money_item(figures.iva_estimado()),
+            count_item(figures.pagos_sin_factura),
+            count_item(figures.sin_tipo_cambio)};
+}
+
+} // namespace
+
+PaymentsPage::PaymentsPage(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* search_row = new QHBoxLayout;
+    search_row->addWidget(new QLabel(QStringLiteral("Buscar:"), this));
+    _search_edit = new QLineEdit(this);
+    _search_edit->setObjectName(QStringLiteral("payments_search"));
+    _search_edit->setClearButtonEnabled(true);
+    _search_edit->setAccessibleName(QStringLiteral("Buscar pagos"));
+    _search_edit->setToolTip(
+        QStringLiteral("Filtra los pagos: el texto se busca en todas las columnas, sin "
+                       "distinguir mayúsculas"));
+    search_row->addWidget(_search_edit);
+    layout->addLayout(search_row);
+
+    _model = new QStandardItemModel(this);
+    _model->setHorizontalHeaderLabels(payment_column_names());
+    _proxy = new QSortFilterProxyModel(this);
+    _proxy->setSourceModel(_model);
+    _proxy->setSortRole(kSortRole);
+    _proxy->setFilterKeyColumn(-1);
+    _proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    _table = new_table("payments_table", _proxy, this);
+    _table->setSortingEnabled(true);
+    _table->sortByColumn(0, Qt::AscendingOrder);
+    layout->addWidget(_table);
+    connect(_search_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _proxy->setFilterRegularExpression(QRegularExpression(
+            QRegularExpression::escape(text), QRegularExpression::CaseInsensitiveOption));
+    });
+}
+
+void PaymentsPage::set_receipts(const PaymentList& receipts)
+{
+    _proxy->setDynamicSortFilter(false);
+    _model->removeRows(0, _model->rowCount());
+    for (const PaymentRow& row : payment_rows(receipts)) {
+        _model->appendRow(
+            {text_item(date_text(row.fecha_pago)), text_item(row.uuid_pago), text_item(row.emisor),
+             text_item(row.receptor), text_item(row.forma_pago), text_item(row.moneda),
+             money_item(row.monto), text_item(row.uuid_factura),
+             count_item(row.parcialidad ? std::optional<qint64>(*row.parcialidad) : std::nullopt),
+             money_item(row.saldo_anterior), money_item(row.importe_pagado),
+             money_item(row.saldo_insoluto), text_item(row.clasificacion)});
+    }
+    _proxy->setDynamicSortFilter(true);
+    _proxy->invalidate();
+    if (!_columns_fitted && _model->rowCount() > 0) {
+        _table->resizeColumnsToContents();
+        _columns_fitted = true;
+    }
+}
+
+CashSummaryPage::CashSummaryPage(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(
+        QStringLiteral("<b>Flujo de efectivo por mes</b> — facturas PUE en el mes de su fecha, "
+                       "pagos en el de su FechaPago, en pesos. El IVA estimado del mes es una "
+                       "estimación, no una declaración."),
+        this);
+    title->setWordWrap(true);
+    layout->addWidget(title);
+    _months_model = new QStandardItemModel(this);
+    _months_model->setHorizontalHeaderLabels(cash_column_names());
+    _months = new_table("cash_table", _months_model, this);
+    layout->addWidget(_months, 3);
+
+    const auto owed_block = [&](const QString& heading, const char* name,
+                                QStandardItemModel*& model, QTableView*& table, QLabel*& totals) {
+        layout->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(heading), this));
+        model = new QStandardItemModel(this);
+        model->setHorizontalHeaderLabels(owed_column_names());
+        auto* proxy = new QSortFilterProxyModel(this);
+        proxy->setSourceModel(model);
+        proxy->setSortRole(kSortRole);
+        table = new_table(name, proxy, this);
+        table->setSortingEnabled(true);
+        layout->addWidget(table, 2);
+        totals = new QLabel(this);
+        totals->setWordWrap(true);
+        layout->addWidget(totals);
+    };
+    owed_block(QStringLiteral("Por cobrar"), "por_cobrar_table", _por_cobrar_model, _por_cobrar,
+               _por_cobrar_totals);
+    owed_block(QStringLiteral("Por pagar"), "por_pagar_table", _por_pagar_model, _por_pagar,
+               _por_pagar_totals);
+}
+
+void CashSummaryPage::set_views(const PaymentViews& views)
+{
+    _months_model->removeRows(0, _months_model->rowCount());
+    for (const CashMonth& month : views.resumen.months)
+        _months_model->appendRow(cash_row(month.key(), month.figures));
+    QList<QStandardItem*> total = cash_row(QStringLiteral("Total"), views.resumen.total);
+    for (QStandardItem* item : total) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
+    _months_model->appendRow(total);
+    _months->resizeColumnsToContents();
+    fill_owed(_por_cobrar_model, _por_cobrar_totals, views.por_cobrar);
+    fill_owed(_por_pagar_model, _por_pagar_totals, views.por_pagar);
+    _por_cobrar->resizeColumnsToContents();
+    _por_pagar->resizeColumnsToContents();
+}
+
+} // namespace kontaro
