@@ -818,10 +818,9 @@ void MainWindow::_derive_views(bool load_finished)
             rfc, counts, shown_period);
         derived.top_clientes = top_clientes_by_name(derived.views.ingresos);
         derived.top_proveedores = top_proveedores_by_name(derived.views.egresos);
-        derived.payments =
-            build_payment_views(derived.views.cfdis.labelled_records(),
-                                classify_all_payments(payments, rfc), derived.views.period,
-                                QDate::currentDate());
+        derived.payments = build_payment_views(derived.views.cfdis.labelled_records(),
+                                               classify_all_payments(payments, rfc),
+                                               derived.views.period, QDate::currentDate());
         return derived;
     }));
 }
