@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "core/classifier.h"
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
 #include "core/load_views.h"
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 
 namespace kontaro {
 
@@ -813,14 +815,20 @@ void MainWindow::_derive_views(bool load_finished)
                 }))
                 shown_period = Period();
         }
+        // The payment pages read every invoice with its label: they are
+        // worked out beside the invoice pages, on a thread of their own.
+        std::future<PaymentViews> payment_views =
+            std::async(std::launch::async, [&records, &payments, &rfc, shown_period] {
+                return build_payment_views(classify_all(records, rfc),
+                                           classify_all_payments(payments, rfc), shown_period,
+                                           QDate::currentDate());
+            });
         derived.views = build_load_views(
             records, texts ? texts : std::make_shared<const CellTexts>(build_record_texts(records)),
             rfc, counts, shown_period);
         derived.top_clientes = top_clientes_by_name(derived.views.ingresos);
         derived.top_proveedores = top_proveedores_by_name(derived.views.egresos);
-        derived.payments = build_payment_views(derived.views.cfdis.labelled_records(),
-                                               classify_all_payments(payments, rfc),
-                                               derived.views.period, QDate::currentDate());
+        derived.payments = payment_views.get();
         return derived;
     }));
 }

@@ -3,6 +3,7 @@
 #include "core/payment_columns.h"
 #include "core/text_format.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kontaro {
 
@@ -62,17 +65,8 @@ QTableView* new_table(const char* name, QAbstractItemModel* model, QWidget* pare
     return table;
 }
 
-void fill_owed(QStandardItemModel* model, QLabel* totals, const OwedTable& table)
+void show_owed_totals(QLabel* totals, const OwedTable& table)
 {
-    model->removeRows(0, model->rowCount());
-    for (const OwedInvoice& owed : table.rows) {
-        model->appendRow({text_item(owed.uuid), text_item(date_text(owed.fecha)),
-                          text_item(owed.serie), text_item(owed.folio), text_item(owed.rfc),
-                          text_item(owed.nombre), text_item(owed.moneda), money_item(owed.total),
-                          money_item(owed.pagado), money_item(owed.saldo),
-                          money_item(owed.saldo_pesos), count_item(owed.dias),
-                          text_item(age_bucket_label(owed.antiguedad))});
-    }
     QStringList parts;
     for (int bucket = 0; bucket < kAgeBucketCount; ++bucket)
         parts.append(QStringLiteral("%1 días: <b>%2</b>")
@@ -104,6 +98,80 @@ QList<QStandardItem*> cash_row(const QString& label, const CashFigures& figures)
 }
 
 } // namespace
+
+// The rows of one "Por cobrar" or "Por pagar" table, in load order; each
+// cell's text is made when it is shown.
+class OwedTableModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void set_table(std::shared_ptr<const OwedTable> table)
+    {
+        beginResetModel();
+        _table = std::move(table);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() || !_table ? 0 : int(_table->rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(owed_column_names().size());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole &&
+            section < owed_column_names().size())
+            return owed_column_names().at(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!_table || !index.isValid() || index.row() >= rowCount())
+            return {};
+        const bool amount = index.column() >= 7 && index.column() <= 11;
+        if (role == Qt::TextAlignmentRole)
+            return amount ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+        if (role != Qt::DisplayRole)
+            return {};
+        const OwedInvoice& owed = _table->rows[std::size_t(index.row())];
+        const auto money = [](std::optional<double> value) {
+            return value ? format_money(*value) : QString();
+        };
+        switch (index.column()) {
+        case 0:
+            return owed.uuid;
+        case 1:
+            return date_text(owed.fecha);
+        case 2:
+            return owed.serie;
+        case 3:
+            return owed.folio;
+        case 4:
+            return owed.rfc;
+        case 5:
+            return owed.nombre;
+        case 6:
+            return owed.moneda;
+        case 7:
+            return money(owed.total);
+        case 8:
+            return money(owed.pagado);
+        case 9:
+            return money(owed.saldo);
+        case 10:
+            return money(owed.saldo_pesos);
+        case 11:
+            return owed.dias ? group_thousands(*owed.dias) : QString();
+        default:
+            return age_bucket_label(owed.antiguedad);
+        }
+    }
+
+private:
+    std::shared_ptr<const OwedTable> _table;
+};
 
 PaymentsPage::PaymentsPage(QWidget* parent) : QWidget(parent)
 {
@@ -173,16 +241,11 @@ CashSummaryPage::CashSummaryPage(QWidget* parent) : QWidget(parent)
     _months = new_table("cash_table", _months_model, this);
     layout->addWidget(_months, 3);
 
-    const auto owed_block = [&](const QString& heading, const char* name,
-                                QStandardItemModel*& model, QTableView*& table, QLabel*& totals) {
+    const auto owed_block = [&](const QString& heading, const char* name, OwedTableModel*& model,
+                                QTableView*& table, QLabel*& totals) {
         layout->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(heading), this));
-        model = new QStandardItemModel(this);
-        model->setHorizontalHeaderLabels(owed_column_names());
-        auto* proxy = new QSortFilterProxyModel(this);
-        proxy->setSourceModel(model);
-        proxy->setSortRole(kSortRole);
-        table = new_table(name, proxy, this);
-        table->setSortingEnabled(true);
+        model = new OwedTableModel(this);
+        table = new_table(name, model, this);
         layout->addWidget(table, 2);
         totals = new QLabel(this);
         totals->setWordWrap(true);
@@ -207,10 +270,19 @@ void CashSummaryPage::set_views(const PaymentViews& views)
     }
     _months_model->appendRow(total);
     _months->resizeColumnsToContents();
-    fill_owed(_por_cobrar_model, _por_cobrar_totals, views.por_cobrar);
-    fill_owed(_por_pagar_model, _por_pagar_totals, views.por_pagar);
-    _por_cobrar->resizeColumnsToContents();
-    _por_pagar->resizeColumnsToContents();
+    const std::pair<OwedTableModel*, const OwedTable*> owed[] = {
+        {_por_cobrar_model, &views.por_cobrar}, {_por_pagar_model, &views.por_pagar}};
+    for (const auto& [model, table] : owed)
+        model->set_table(std::make_shared<const OwedTable>(*table));
+    show_owed_totals(_por_cobrar_totals, views.por_cobrar);
+    show_owed_totals(_por_pagar_totals, views.por_pagar);
+    // Fitting the columns looks at every row: once, when the first rows come.
+    for (QTableView* table : {_por_cobrar, _por_pagar}) {
+        if (!table->property("columns_fitted").toBool() && table->model()->rowCount() > 0) {
+            table->resizeColumnsToContents();
+            table->setProperty("columns_fitted", true);
+        }
+    }
 }
 
 } // namespace kontaro

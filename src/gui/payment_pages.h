@@ -33,6 +33,8 @@ private:
     bool _columns_fitted = false;
 };
 
+class OwedTableModel;
+
 class CashSummaryPage : public QWidget {
     Q_OBJECT
 public:
@@ -47,8 +49,10 @@ private:
     QTableView* _por_cobrar = nullptr;
     QTableView* _por_pagar = nullptr;
     QStandardItemModel* _months_model = nullptr;
-    QStandardItemModel* _por_cobrar_model = nullptr;
-    QStandardItemModel* _por_pagar_model = nullptr;
+    // Tens of thousands of rows with many invoices: a model over the table
+    // itself, so a switch of RFC fills nothing.
+    OwedTableModel* _por_cobrar_model = nullptr;
+    OwedTableModel* _por_pagar_model = nullptr;
     QLabel* _por_cobrar_totals = nullptr;
     QLabel* _por_pagar_totals = nullptr;
 };
