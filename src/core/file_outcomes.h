@@ -30,6 +30,13 @@ public:
     // which file `original` gave first.
     void set_duplicate(qsizetype index, const QString& uuid, qsizetype original);
 
+    // Marks file `index`, read, as holding an invoice cancelled per the SAT
+    // metadata; it stays among the files read.
+    void set_cancelled(qsizetype index, const QString& detail)
+    {
+        set_not_read(index, FileReason::Cancelled, detail);
+    }
+
     qsizetype size() const { return _entries.size(); }
     bool isEmpty() const { return _entries.isEmpty(); }
 

@@ -15,6 +15,7 @@ enum class FileResult : unsigned char {
     Read,      // its invoice is among the records
     Duplicate, // a readable invoice whose UUID an earlier file already gave
     NotRead,   // no invoice could be taken from it
+    Metadata,  // a SAT metadata list: statuses, no invoice
 };
 
 // The reasons, in the order they are listed and counted. New reasons go at
@@ -35,17 +36,27 @@ enum class FileReason : unsigned char {
     NoStamp,            // no TimbreFiscalDigital under Complemento
     StampWithoutUuid,   // a stamp whose UUID is missing or empty
     OutOfMemory,        // the file did not fit in memory
+    ArchiveDamaged,     // a ZIP package that cannot be opened (detail: why)
+    ArchiveTooLarge,    // a ZIP package past the limits of a whole archive (detail: which)
+    MemberDamaged,      // a member of a readable package that cannot be read (detail: why)
+    MemberTooLarge,     // a member past the size limit of one member
+    ZipBomb,            // a member compressed past the ratio limit (detail: the ratio)
+    MemberEncrypted,    // a member protected with a password
+    NestedArchive,      // a ZIP inside a ZIP: never opened
+    SatMetadata,        // a SAT metadata list (detail: what it holds)
+    Cancelled,          // read, but cancelled per the SAT metadata (detail: when)
 };
 
-inline constexpr int kFileReasonCount = int(FileReason::OutOfMemory) + 1;
+inline constexpr int kFileReasonCount = int(FileReason::Cancelled) + 1;
 
-// "Leído", "Duplicado" or "No leído".
+// "Leído", "Duplicado", "No leído" or "Metadatos SAT".
 QString file_result_label(FileResult result);
 // The same in lower case, as the command line and its JSON write it.
 QString file_result_key(FileResult result);
 // The reason's fixed text, without detail; empty for FileReason::None.
 QString file_reason_label(FileReason reason);
-// Read for None, Duplicate for Duplicate, NotRead for everything else.
+// Read for None and Cancelled (the invoice is among the records), Duplicate
+// for Duplicate, Metadata for SatMetadata, NotRead for everything else.
 FileResult file_result_of(FileReason reason);
 // The full text: the fixed part, then the detail when there is one.
 QString file_reason_text(FileReason reason, const QString& detail);

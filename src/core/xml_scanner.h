@@ -3,6 +3,7 @@
 
 #include "core/file_outcomes.h"
 #include "core/records.h"
+#include "core/sat_metadata.h"
 
 #include <QMutex>
 #include <QObject>
@@ -15,10 +16,10 @@ class QThread;
 
 namespace kontaro {
 
-// Reads, de-duplicates and classifies the files of `paths` on a thread of its
-// own and reports through two signals, queued to the receivers' threads:
-// `progress` once per file in collection order, then `finished` once.
-// A scanner serves one run.
+// Reads, de-duplicates and classifies the files of `paths` (XML invoices, ZIP
+// packages of them and SAT metadata lists) on a thread of its own and reports through two signals,
+// queued to the receivers' threads: `progress` once per file in collection order (a package's
+// members count one each), then `sat_metadata` and `finished` once. A scanner serves one run.
 class XMLScanner : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(XMLScanner)
@@ -53,7 +54,11 @@ public:
 
 signals:
     void progress(int processed, int invalid, int duplicates, int cfdi33, int total);
-    // `outcomes` tells what became of every collected file, in collection order.
+    // The SAT metadata lists of the load, merged (empty without any); emitted
+    // once, just before `finished`.
+    void sat_metadata(const kontaro::SatMetadata& metadata);
+    // `outcomes` tells what became of every collected file, in collection
+    // order; invoices cancelled per the metadata are marked there.
     void finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts,
                   const kontaro::FileOutcomes& outcomes);
 
