@@ -14,6 +14,7 @@
 namespace kontaro {
 
 struct Kpis;
+struct SatReconciliation;
 
 // The command line, once read.
 struct BatchOptions {
@@ -41,13 +42,15 @@ struct BatchCounts {
     int cfdi33 = 0;
 };
 
-// Writes the JSON document: the load's counts, the period, the invoices and
-// concepts of the period, its KPI map and every collected file with its
-// outcome, keys in field order. Returns an empty text on success, else the
-// reason.
+// Writes the JSON document: the load's counts, the period, what the SAT
+// metadata says of the load ("faltan_xml", "cancelados_sin_xml"), the
+// invoices and concepts of the period, its KPI map and every collected file
+// with its outcome, keys in field order. Returns an empty text on success,
+// else the reason.
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
                          const ConceptoList& concepts, const Kpis& kpis,
-                         const FileOutcomes& outcomes, const Period& period = Period());
+                         const FileOutcomes& outcomes, const Period& period = Period(),
+                         const SatReconciliation* sat = nullptr);
 
 // Writes the list of collected files as CSV (Archivo, Resultado, Motivo,
 // UUID). Returns an empty text on success, else the reason.
