@@ -173,7 +173,7 @@ ZipListing list_zip_package(const QString& path)
 // Packages up to this size are read whole into memory before their members
 // are inflated: one read instead of a stat and a seek per member, and no
 // risk from a package truncated while it is mapped.
-constexpr qint64 kWholePackageBytes = qint64(256) << 20;
+constexpr qint64 kWholePackageBytes = qint64(64) << 20;
 
 struct ZipMemberReader::State {
     zip_t* archive = nullptr;
