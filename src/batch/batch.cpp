@@ -412,7 +412,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
     const FileReasonCounts per_reason = outcomes.counts();
     std::vector<int> reasons;
     for (int reason = 1; reason < kFileReasonCount; ++reason) {
-        if (per_reason[std::size_t(reason)] > 0)
+        // Cancelled invoices and metadata lists were read: said apart below.
+        const auto kind = FileReason(reason);
+        if (per_reason[std::size_t(reason)] > 0 && file_result_of(kind) != FileResult::Read &&
+            file_result_of(kind) != FileResult::Metadata)
             reasons.push_back(reason);
     }
     std::stable_sort(reasons.begin(), reasons.end(), [&](int a, int b) {

@@ -470,6 +470,8 @@ void TestBatch::sat_metadata_voids_cancelled_invoices()
           QStringLiteral("Faltan 1 XML:\n  6F1A0C2E-9999-4A3B-9C2D-000000000009\n"),
           QStringLiteral("1 cancelados sin XML\n")})
         QVERIFY2(result.out.contains(line), qPrintable(result.out));
+    // Both files were read: neither is among the files set aside.
+    QVERIFY2(!result.out.contains(QStringLiteral("por motivo")), qPrintable(result.out));
 
     QFile file(output);
     QVERIFY(file.open(QIODevice::ReadOnly));
