@@ -191,7 +191,7 @@ struct ZipMemberReader::State {
             zip_discard(archive);
         archive = nullptr;
         path.clear();
-        whole = QByteArray();
+        whole.resize(0); // keeps its capacity for the next package
     }
 };
 
@@ -223,7 +223,9 @@ FileReason ZipMemberReader::read(const QString& path, quint64 index, QString& de
         int error = 0;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.size() <= kWholePackageBytes) {
-            state.whole = file.readAll();
+            state.whole.resize(qsizetype(file.size()));
+            state.whole.resize(
+                qsizetype(std::max<qint64>(0, file.read(state.whole.data(), state.whole.size()))));
             zip_error_t source_error;
             zip_error_init(&source_error);
             zip_source_t* source = zip_source_buffer_create(
@@ -239,7 +241,7 @@ FileReason ZipMemberReader::read(const QString& path, quint64 index, QString& de
             state.archive = open_archive(path, 0, error);
         }
         if (state.archive == nullptr) {
-            state.whole = QByteArray();
+            state.whole.resize(0);
             detail = zip_error_text(error);
             return FileReason::ArchiveDamaged;
         }
