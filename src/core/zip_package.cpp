@@ -170,15 +170,9 @@ ZipListing list_zip_package(const QString& path)
     return listing;
 }
 
-// Packages up to this size are read whole into memory before their members
-// are inflated: one read instead of a stat and a seek per member, and no
-// risk from a package truncated while it is mapped.
-constexpr qint64 kWholePackageBytes = qint64(64) << 20;
-
 struct ZipMemberReader::State {
     zip_t* archive = nullptr;
     QString path;
-    QByteArray whole; // the package's bytes when read whole
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
     size_t size = 0;
@@ -191,7 +185,6 @@ struct ZipMemberReader::State {
             zip_discard(archive);
         archive = nullptr;
         path.clear();
-        whole.resize(0); // keeps its capacity for the next package
     }
 };
 
@@ -221,27 +214,8 @@ FileReason ZipMemberReader::read(const QString& path, quint64 index, QString& de
     if (state.archive == nullptr || state.path != path) {
         state.close();
         int error = 0;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kWholePackageBytes) {
-            state.whole.resize(qsizetype(file.size()));
-            state.whole.resize(
-                qsizetype(std::max<qint64>(0, file.read(state.whole.data(), state.whole.size()))));
-            zip_error_t source_error;
-            zip_error_init(&source_error);
-            zip_source_t* source = zip_source_buffer_create(
-                state.whole.constData(), zip_uint64_t(state.whole.size()), 0, &source_error);
-            if (source != nullptr) {
-                state.archive = zip_open_from_source(source, ZIP_RDONLY, &source_error);
-                if (state.archive == nullptr)
-                    zip_source_free(source);
-            }
-            error = zip_error_code_zip(&source_error);
-            zip_error_fini(&source_error);
-        } else {
-            state.archive = open_archive(path, 0, error);
-        }
+        state.archive = open_archive(path, 0, error);
         if (state.archive == nullptr) {
-            state.whole.resize(0);
             detail = zip_error_text(error);
             return FileReason::ArchiveDamaged;
         }
