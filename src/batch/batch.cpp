@@ -10,6 +10,7 @@
 #include "core/payment_classifier.h"
 #include "core/period.h"
 #include "core/rfc.h"
+#include "core/sat_metadata.h"
 #include "core/taxpayer_census.h"
 #include "core/text_format.h"
 #include "core/version.h"
@@ -44,7 +45,9 @@ const char kUsage[] =
 const char kHelp[] =
     "\n"
     "Lee las facturas CFDI (XML, versiones 3.3 y 4.0) de las RUTAS indicadas, archivos\n"
-    "o carpetas con todas sus subcarpetas; descarta los archivos que no son CFDI\n"
+    "o carpetas con todas sus subcarpetas, también dentro de paquetes ZIP (como los\n"
+    "de la descarga masiva del SAT; los ZIP dentro de un ZIP no se abren); descarta los archivos "
+    "que no son CFDI\n"
     "timbrados y los UUID repetidos; clasifica cada factura como ingreso o egreso\n"
     "respecto de tu RFC, e imprime los contadores y los KPI. Es la misma lectura que\n"
     "hace la ventana de Kontaro, y los archivos que guarda son los mismos que guardan\n"
@@ -79,6 +82,18 @@ const char kHelp[] =
     "                    Motivo, UUID)\n"
     "  -h, --help        muestra esta ayuda\n"
     "  --version         muestra la versión\n"
+    "\n"
+    "Metadatos del SAT: un archivo de texto (.txt, suelto o dentro de un ZIP) cuya\n"
+    "primera línea nombra columnas separadas por «~», entre ellas Uuid y Estatus.\n"
+    "Las facturas con Estatus 0 están canceladas: quedan fuera de todos los KPI, se\n"
+    "cuentan como «Cancelados» y la lista de archivos dice «Cancelado (metadatos SAT,\n"
+    "fecha)». El resumen lista los UUID vigentes sin XML («Faltan N XML», para\n"
+    "descargarlos de nuevo) y cuenta los cancelados sin XML; el JSON los da en\n"
+    "\"faltan_xml\" y \"cancelados_sin_xml\", y \"kpis\".\"calidad\".\"cancelados\".\n"
+    "\n"
+    "Límites de los ZIP: 100 MiB descomprimidos y 1000:1 de compresión por archivo\n"
+    "(a partir de 1 MiB), 4 GiB y un millón de archivos por paquete; lo que los\n"
+    "excede, un paquete dañado o un archivo cifrado se listan con su motivo.\n"
     "\n"
     "Los montos se suman en pesos: los de otra moneda, por su TipoCambio; una factura en\n"
     "moneda extranjera sin TipoCambio queda fuera de las sumas y se cuenta aparte.\n"
@@ -609,8 +624,10 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
     const FileReasonCounts per_reason = outcomes.counts();
     std::vector<int> reasons;
     for (int reason = 1; reason < kFileReasonCount; ++reason) {
-        if (per_reason[std::size_t(reason)] > 0 &&
-            file_result_of(FileReason(reason)) != FileResult::Read)
+        // Cancelled invoices and metadata lists were read: said apart below.
+        const auto kind = FileReason(reason);
+        if (per_reason[std::size_t(reason)] > 0 && file_result_of(kind) != FileResult::Read &&
+            file_result_of(kind) != FileResult::Metadata)
             reasons.push_back(reason);
     }
     std::stable_sort(reasons.begin(), reasons.end(), [&](int a, int b) {
@@ -623,6 +640,28 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
                         .arg(group_thousands(per_reason[std::size_t(reason)]), 7)
                         .arg(file_reason_label(FileReason(reason)));
     }
+    print(out, text);
+    std::fflush(out);
+}
+
+// What the SAT metadata says of the load; nothing without metadata.
+void print_sat_summary(std::FILE* out, const SatMetadata& metadata, const SatReconciliation& sat,
+                       const Kpis& kpis)
+{
+    if (metadata.isEmpty())
+        return;
+    QString text =
+        QStringLiteral("\nMetadatos SAT: %1 UUID\n").arg(group_thousands(metadata.rows().size()));
+    text += QString(QStringLiteral("Cancelados:")).leftJustified(17) +
+            group_thousands(kpis.calidad.cancelados) + QStringLiteral(" (fuera de los KPI)\n");
+    text += QStringLiteral("Faltan %1 XML%2\n")
+                .arg(group_thousands(sat.missing.size()),
+                     sat.missing.isEmpty() ? QString() : QStringLiteral(":"));
+    for (const QString& uuid : sat.missing)
+        text += QStringLiteral("  ") + uuid + u'\n';
+    if (sat.cancelled_without_xml > 0)
+        text += QStringLiteral("%1 cancelados sin XML\n")
+                    .arg(group_thousands(sat.cancelled_without_xml));
     print(out, text);
     std::fflush(out);
 }
@@ -789,7 +828,7 @@ bool parse_batch_arguments(const QStringList& arguments, BatchOptions& options, 
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
                          const ConceptoList& concepts, const Kpis& kpis,
                          const FileOutcomes& outcomes, const Period& period,
-                         const PaymentViews& payments)
+                         const PaymentViews& payments, const SatReconciliation* sat)
 {
     AtomicFile file(filename);
     if (!file.open())
@@ -813,6 +852,16 @@ QString write_batch_json(const QString& filename, const BatchCounts& counts, con
     json.raw(",\n ");
     json.key("periodo");
     json.string(period.label());
+    json.raw(",\n ");
+    json.key("faltan_xml");
+    json.raw("[");
+    for (qsizetype i = 0; sat != nullptr && i < sat->missing.size(); ++i) {
+        json.raw(i > 0 ? ", " : "");
+        json.string(sat->missing.at(i));
+    }
+    json.raw("],\n ");
+    json.key("cancelados_sin_xml");
+    json.integer(sat != nullptr ? sat->cancelled_without_xml : 0);
     json.raw(",\n ");
     json.key("cfdis");
     json.raw("[");
@@ -917,6 +966,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     ConceptoList concepts;
     PaymentList receipts;
     FileOutcomes outcomes;
+    SatMetadata metadata;
     QEventLoop loop;
     QObject::connect(&scanner, &XMLScanner::progress, &loop,
                      [&](int processed, int invalid, int duplicates, int cfdi33, int total) {
@@ -925,6 +975,8 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
                      });
     QObject::connect(&scanner, &XMLScanner::payments_read, &loop,
                      [&](const PaymentList& read) { receipts = read; });
+    QObject::connect(&scanner, &XMLScanner::sat_metadata, &loop,
+                     [&](const SatMetadata& lists) { metadata = lists; });
     QObject::connect(&scanner, &XMLScanner::finished, &loop,
                      [&](const CfdiList& accepted, const ConceptoList& accepted_concepts,
                          const FileOutcomes& files) {
@@ -960,12 +1012,14 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     const Period& period = options.period;
     const CfdiList shown = invoices_in_period(cfdis, period);
     const ConceptoList shown_concepts = concepts_in_period(concepts, shown, period);
-    const Kpis kpis =
-        compute_period_kpis(cfdis, shown, counts.invalid, counts.duplicates, counts.cfdi33, rfc);
+    const SatReconciliation sat = reconcile_sat_metadata(metadata, cfdis, receipts);
+    const Kpis kpis = compute_period_kpis(cfdis, shown, counts.invalid, counts.duplicates,
+                                          counts.cfdi33, rfc, sat.cancelled_uuids());
     counts.payments = int(receipts.size());
     const PaymentViews payments =
         build_payment_views(cfdis, receipts, period, QDate::currentDate());
     print_summary(out, counts, cfdis, kpis, outcomes);
+    print_sat_summary(out, metadata, sat, kpis);
     if (!period.is_all())
         print(out, QStringLiteral("\nPeriodo %1: %2 CFDI; las cifras de arriba y los archivos "
                                   "guardados son de ese periodo.\n")
@@ -979,7 +1033,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         try {
             if (kind == QLatin1String("JSON"))
                 problem = write_batch_json(path, counts, shown, shown_concepts, kpis, outcomes,
-                                           period, payments);
+                                           period, payments, &sat);
             else if (kind == QLatin1String("CSV"))
                 problem = write_file_list_csv(path, outcomes, cfdis);
             else if (kind == QLatin1String("Excel"))

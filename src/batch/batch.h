@@ -15,6 +15,7 @@
 namespace kontaro {
 
 struct Kpis;
+struct SatReconciliation;
 
 // The command line, once read.
 struct BatchOptions {
@@ -43,15 +44,17 @@ struct BatchCounts {
     int payments = 0;
 };
 
-// Writes the JSON document: the load's counts, the period, the invoices and
-// concepts of the period, its KPI map, every collected file with its
-// outcome, then the payment receipts, the monthly cash figures and what is
-// still owed, keys in field order. Returns an empty text on success, else
+// Writes the JSON document: the load's counts, the period, what the SAT
+// metadata says of the load ("faltan_xml", "cancelados_sin_xml"), the
+// invoices and concepts of the period, its KPI map, every collected file with
+// its outcome, then the payment receipts, the monthly cash figures and what
+// is still owed, keys in field order. Returns an empty text on success, else
 // the reason.
 QString write_batch_json(const QString& filename, const BatchCounts& counts, const CfdiList& cfdis,
                          const ConceptoList& concepts, const Kpis& kpis,
                          const FileOutcomes& outcomes, const Period& period = Period(),
-                         const PaymentViews& payments = PaymentViews());
+                         const PaymentViews& payments = PaymentViews(),
+                         const SatReconciliation* sat = nullptr);
 
 // Writes the list of collected files as CSV (Archivo, Resultado, Motivo,
 // UUID). Returns an empty text on success, else the reason.

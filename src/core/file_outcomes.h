@@ -17,7 +17,8 @@ namespace kontaro {
 // members are implicitly shared, so copies and queued signals copy nothing.
 //
 // The files read as invoices are those of the load's records, in the same
-// order: the k-th file whose reason is FileReason::None gave the k-th record.
+// order: the k-th file whose reason is FileReason::None or
+// FileReason::Cancelled gave the k-th record.
 // Files read as payment receipts (FileReason::PaymentRead) keep their UUID.
 class FileOutcomes {
 public:
@@ -33,6 +34,13 @@ public:
 
     // Marks file `index` as read into the payment receipt `uuid`.
     void set_payment(qsizetype index, const QString& uuid);
+
+    // Marks file `index`, read, as holding an invoice cancelled per the SAT
+    // metadata; it stays among the files read.
+    void set_cancelled(qsizetype index, const QString& detail)
+    {
+        set_not_read(index, FileReason::Cancelled, detail);
+    }
 
     qsizetype size() const { return _entries.size(); }
     bool isEmpty() const { return _entries.isEmpty(); }

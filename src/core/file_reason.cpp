@@ -9,6 +9,8 @@ QString file_result_label(FileResult result)
         return QStringLiteral("Leído");
     case FileResult::Duplicate:
         return QStringLiteral("Duplicado");
+    case FileResult::Metadata:
+        return QStringLiteral("Metadatos SAT");
     case FileResult::NotRead:
         break;
     }
@@ -17,6 +19,8 @@ QString file_result_label(FileResult result)
 
 QString file_result_key(FileResult result)
 {
+    if (result == FileResult::Metadata)
+        return QStringLiteral("metadatos");
     return file_result_label(result).toLower();
 }
 
@@ -57,14 +61,35 @@ QString file_reason_label(FileReason reason)
         return QStringLiteral("Complemento de pago ilegible");
     case FileReason::PaymentRead:
         return QStringLiteral("Comprobante de pago");
+    case FileReason::ArchiveDamaged:
+        return QStringLiteral("Paquete ZIP dañado");
+    case FileReason::ArchiveTooLarge:
+        return QStringLiteral("Paquete ZIP demasiado grande: no se abre");
+    case FileReason::MemberDamaged:
+        return QStringLiteral("Archivo dañado dentro del ZIP");
+    case FileReason::MemberTooLarge:
+        return QStringLiteral("Archivo de más de 100 MiB dentro del ZIP: no se extrae");
+    case FileReason::ZipBomb:
+        return QStringLiteral("Posible bomba ZIP: compresión excesiva, no se extrae");
+    case FileReason::MemberEncrypted:
+        return QStringLiteral("Archivo cifrado dentro del ZIP: no se puede leer");
+    case FileReason::NestedArchive:
+        return QStringLiteral("ZIP dentro de otro ZIP: no se abre");
+    case FileReason::SatMetadata:
+        return QStringLiteral("Metadatos SAT");
+    case FileReason::Cancelled:
+        return QStringLiteral("Cancelado");
     }
     return {};
 }
 
 FileResult file_result_of(FileReason reason)
 {
-    if (reason == FileReason::None || reason == FileReason::PaymentRead)
+    if (reason == FileReason::None || reason == FileReason::PaymentRead ||
+        reason == FileReason::Cancelled)
         return FileResult::Read;
+    if (reason == FileReason::SatMetadata)
+        return FileResult::Metadata;
     return reason == FileReason::Duplicate ? FileResult::Duplicate : FileResult::NotRead;
 }
 

@@ -15,6 +15,7 @@ enum class FileResult : unsigned char {
     Read,      // its invoice (or payment receipt) is among the records
     Duplicate, // a readable invoice whose UUID an earlier file already gave
     NotRead,   // no invoice could be taken from it
+    Metadata,  // a SAT metadata list: statuses, no invoice
 };
 
 // The reasons, in the order they are listed and counted. New reasons go at
@@ -37,18 +38,28 @@ enum class FileReason : unsigned char {
     OutOfMemory,        // the file did not fit in memory
     PaymentUnreadable,  // a payments complement without a usable Pago (detail: what)
     PaymentRead,        // read as a payment receipt (detail: its UUID)
+    ArchiveDamaged,     // a ZIP package that cannot be opened (detail: why)
+    ArchiveTooLarge,    // a ZIP package past the limits of a whole archive (detail: which)
+    MemberDamaged,      // a member of a readable package that cannot be read (detail: why)
+    MemberTooLarge,     // a member past the size limit of one member
+    ZipBomb,            // a member compressed past the ratio limit (detail: the ratio)
+    MemberEncrypted,    // a member protected with a password
+    NestedArchive,      // a ZIP inside a ZIP: never opened
+    SatMetadata,        // a SAT metadata list (detail: what it holds)
+    Cancelled,          // read, but cancelled per the SAT metadata (detail: when)
 };
 
-inline constexpr int kFileReasonCount = int(FileReason::PaymentRead) + 1;
+inline constexpr int kFileReasonCount = int(FileReason::Cancelled) + 1;
 
-// "Leído", "Duplicado" or "No leído".
+// "Leído", "Duplicado", "No leído" or "Metadatos SAT".
 QString file_result_label(FileResult result);
 // The same in lower case, as the command line and its JSON write it.
 QString file_result_key(FileResult result);
 // The reason's fixed text, without detail; empty for FileReason::None.
 QString file_reason_label(FileReason reason);
-// Read for None and PaymentRead, Duplicate for Duplicate, NotRead for
-// everything else.
+// Read for None, PaymentRead and Cancelled (the record is among those read),
+// Duplicate for Duplicate, Metadata for SatMetadata, NotRead for everything
+// else.
 FileResult file_result_of(FileReason reason);
 // The full text: the fixed part, then the detail when there is one.
 QString file_reason_text(FileReason reason, const QString& detail);

@@ -91,9 +91,32 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count, qint64 duplicates
         invalid_count, duplicates_count, cfdi33_count, user_rfc);
 }
 
-Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
-                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc)
+namespace {
+
+CfdiList without_cancelled(const CfdiList& cfdis, const QSet<QString>& cancelled)
 {
+    CfdiList kept;
+    kept.reserve(cfdis.size());
+    for (const CFDI& cfdi : cfdis) {
+        if (!cancelled.contains(cfdi.uuid.toUpper()))
+            kept.append(cfdi);
+    }
+    return kept;
+}
+
+} // namespace
+
+Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
+                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc,
+                         const QSet<QString>& cancelled)
+{
+    if (!cancelled.isEmpty()) {
+        const CfdiList live_loaded = without_cancelled(loaded, cancelled);
+        Kpis kpis = compute_period_kpis(live_loaded, without_cancelled(shown, cancelled),
+                                        invalid_count, duplicates_count, cfdi33_count, user_rfc);
+        kpis.calidad.cancelados = loaded.size() - live_loaded.size();
+        return kpis;
+    }
     Kpis kpis = compute_kpis(shown, invalid_count, duplicates_count, cfdi33_count, user_rfc);
     if (shown.size() != loaded.size())
         kpis.calidad.sin_tipo_cambio = count_without_exchange_rate(loaded);
@@ -229,7 +252,8 @@ QByteArray kpis_to_json(const Kpis& kpis)
     out += "{\"invalidos\":" + QByteArray::number(kpis.calidad.invalidos) +
            ",\"duplicados\":" + QByteArray::number(kpis.calidad.duplicados) +
            ",\"cfdi33\":" + QByteArray::number(kpis.calidad.cfdi33) +
-           ",\"sin_tipo_cambio\":" + QByteArray::number(kpis.calidad.sin_tipo_cambio) + '}';
+           ",\"sin_tipo_cambio\":" + QByteArray::number(kpis.calidad.sin_tipo_cambio) +
+           ",\"cancelados\":" + QByteArray::number(kpis.calidad.cancelados) + '}';
     out += '}';
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -23,6 +24,9 @@ struct Calidad {
     // Accepted invoices in a foreign currency without a usable TipoCambio:
     // counted, and left out of every money sum.
     qint64 sin_tipo_cambio = 0;
+    // Loaded invoices the SAT metadata lists as cancelled: void, so left out
+    // of every sum and count of the map, and counted here.
+    qint64 cancelados = 0;
 };
 
 // The KPI map; fields in the order of its keys.
@@ -55,9 +59,11 @@ Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count = 0, qint64 duplic
 
 // The KPI map of `shown`, the part of the load `loaded` a period keeps: the
 // sums are the part's, the quality counts, like the file counts, the whole
-// load's.
+// load's. Invoices whose upper-case UUID is in `cancelled` count only as
+// "Cancelados".
 Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
-                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc);
+                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc,
+                         const QSet<QString>& cancelled = QSet<QString>());
 
 // The same over labelled tables: `shown`'s rows, each with its table's label.
 Kpis compute_period_kpis(const InvoiceTable& loaded, const InvoiceTable& shown,

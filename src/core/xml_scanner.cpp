@@ -5,6 +5,8 @@
 #include "core/classifier.h"
 #include "core/file_outcomes.h"
 #include "core/payment_classifier.h"
+#include "core/sat_metadata.h"
+#include "core/zip_package.h"
 
 #include <QFile>
 #include <QHash>
@@ -25,6 +27,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kontaro {
 
@@ -38,6 +41,35 @@ bool has_xml_extension(const char* name, size_t length)
     // Folding with 0x20 maps exactly the upper-case ASCII letter onto the lower-case one.
     return ext[0] == '.' && (ext[1] | 0x20) == 'x' && (ext[2] | 0x20) == 'm' &&
            (ext[3] | 0x20) == 'l';
+}
+
+bool has_extension(const char* name, size_t length, const char (&extension)[4])
+{
+    if (length < 4)
+        return false;
+    const char* ext = name + length - 4;
+    return ext[0] == '.' && (ext[1] | 0x20) == extension[0] && (ext[2] | 0x20) == extension[1] &&
+           (ext[3] | 0x20) == extension[2];
+}
+
+// A text file counts when its first line is a SAT metadata header; other
+// text files are not ours and are left out like any other file.
+bool is_metadata_file(const QByteArray& native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    char head[4096];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return got > 0 && is_sat_metadata_header(head, qsizetype(got));
+}
+
+// XML files, ZIP packages and SAT metadata lists.
+bool is_collected(const char* name, size_t length, const QByteArray& native)
+{
+    return has_xml_extension(name, length) || has_extension(name, length, "zip") ||
+           (has_extension(name, length, "txt") && is_metadata_file(native));
 }
 
 bool stopped(const std::atomic_bool* stop)
@@ -97,14 +129,14 @@ void walk_directory(const QByteArray& root, QStringList& files, const std::atomi
             if (type != DT_REG && type != DT_LNK)
                 continue; // FIFOs, sockets and devices are never opened
             const size_t length = std::strlen(name);
-            if (!has_xml_extension(name, length))
-                continue;
             // A link counts when it leads to a regular file; links to
             // directories are not descended and dangling links are skipped.
+            const QByteArray native = prefix + QByteArray::fromRawData(name, qsizetype(length));
             if (type == DT_LNK && (fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)))
                 continue;
-            files.append(
-                QFile::decodeName(prefix + QByteArray::fromRawData(name, qsizetype(length))));
+            if (!is_collected(name, length, native))
+                continue;
+            files.append(QFile::decodeName(native));
         }
         closedir(handle);
         for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
@@ -119,16 +151,136 @@ QString uuid_key(const QString& uuid)
     return uuid.toUpper();
 }
 
-ParsedCfdi read_file(CfdiReader& reader, const QString& path)
+// One thing to read: a loose file, a member of a package, or an entry whose
+// reason is known from the package's listing alone.
+struct ScanItem {
+    enum class Kind : unsigned char { File, Member, Refused };
+    Kind kind = Kind::File;
+    bool metadata = false;
+    FileReason reason = FileReason::None; // of a refused entry
+    quint64 member = 0;
+    QString path; // the file, or the package
+    QString detail;
+};
+
+struct ScanResult {
+    ParsedCfdi parsed;
+    std::optional<SatMetadata> metadata; // set for a metadata list
+};
+
+// A loose metadata list, read whole: a SAT list is a few hundred megabytes
+// at most.
+ScanResult read_metadata_file(const QString& path)
+{
+    ScanResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.parsed.reason = FileReason::CannotOpen;
+        return result;
+    }
+    if (file.size() > qint64(INT_MAX)) {
+        result.parsed.reason = FileReason::TooLarge;
+        return result;
+    }
+    const QByteArray text = file.readAll();
+    result.metadata = parse_sat_metadata(text.constData(), text.size());
+    return result;
+}
+
+// The readers one thread keeps: the parser, and the open package.
+struct ItemReader {
+    CfdiReader cfdi;
+    ZipMemberReader zip;
+
+    ScanResult read(const ScanItem& item)
+    {
+        ScanResult result;
+        switch (item.kind) {
+        case ScanItem::Kind::Refused:
+            result.parsed.reason = item.reason;
+            result.parsed.detail = item.detail;
+            return result;
+        case ScanItem::Kind::File:
+            if (item.metadata)
+                return read_metadata_file(item.path);
+            result.parsed = cfdi.read(item.path);
+            return result;
+        case ScanItem::Kind::Member:
+            break;
+        }
+        QString detail;
+        const FileReason reason = zip.read(item.path, item.member, detail);
+        if (reason != FileReason::None) {
+            result.parsed.reason = reason;
+            result.parsed.detail = detail;
+        } else if (item.metadata) {
+            result.metadata = parse_sat_metadata(zip.data(), zip.size());
+        } else {
+            result.parsed = cfdi.read_bytes(zip.data(), zip.size());
+        }
+        return result;
+    }
+};
+
+ScanResult read_item(ItemReader& reader, const ScanItem& item)
 {
     try {
-        return reader.read(path);
+        return reader.read(item);
     } catch (...) {
         // Out of memory on a monstrous file: the file counts as invalid.
-        ParsedCfdi failed;
-        failed.reason = FileReason::OutOfMemory;
+        ScanResult failed;
+        failed.parsed.reason = FileReason::OutOfMemory;
         return failed;
     }
+}
+
+// The collected paths as the things to read, each with its name in the
+// lists: a package gives its members, or one entry when it cannot be opened.
+void expand_collected(const QStringList& collected, std::vector<ScanItem>& items,
+                      FileOutcomes& outcomes, const std::atomic_bool& stop)
+{
+    items.reserve(std::size_t(collected.size()));
+    outcomes.reserve(collected.size());
+    for (const QString& path : collected) {
+        if (stop.load())
+            return;
+        ScanItem item;
+        item.path = path;
+        if (!has_zip_extension(path)) {
+            item.metadata = !path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+            outcomes.append(path);
+            items.push_back(std::move(item));
+            continue;
+        }
+        ZipListing listing = list_zip_package(path);
+        if (listing.reason != FileReason::None) {
+            item.kind = ScanItem::Kind::Refused;
+            item.reason = listing.reason;
+            item.detail = std::move(listing.detail);
+            outcomes.append(path);
+            items.push_back(std::move(item));
+            continue;
+        }
+        for (ZipMember& member : listing.members) {
+            ScanItem entry;
+            entry.path = path;
+            entry.member = member.index;
+            entry.kind = member.kind == ZipMember::Kind::Refused ? ScanItem::Kind::Refused
+                                                                 : ScanItem::Kind::Member;
+            entry.metadata = member.kind == ZipMember::Kind::Metadata;
+            entry.reason = member.reason;
+            entry.detail = std::move(member.detail);
+            outcomes.append(zip_member_path(path, member.name));
+            items.push_back(std::move(entry));
+        }
+    }
+}
+
+QString metadata_detail(const SatMetadata& metadata)
+{
+    return QStringLiteral("(%1 UUID, %2 cancelados)")
+        .arg(metadata.rows().size())
+        .arg(metadata.cancelled_count());
 }
 
 // Reads the files of one run on a pool of threads and hands the results
@@ -140,7 +292,7 @@ ParsedCfdi read_file(CfdiReader& reader, const QString& path)
 // the caller of take().
 class OrderedReader {
 public:
-    OrderedReader(const std::vector<QString>& files, int threads)
+    OrderedReader(const std::vector<ScanItem>& files, int threads)
         : _files(files), _slots(threads > 1 ? std::size_t(threads) * 4 : 0)
     {
         if (threads <= 1)
@@ -164,14 +316,14 @@ public:
 
     // The result of file `index`; called with 0, 1, 2, ... in turn. Once it
     // has returned, no reader touches the file's path any more.
-    ParsedCfdi take(qsizetype index)
+    ScanResult take(qsizetype index)
     {
         if (_pool.empty())
-            return read_file(_own_reader, _files[std::size_t(index)]);
+            return read_item(_own_reader, _files[std::size_t(index)]);
         const qsizetype offset = index % kBatchSize;
         if (offset == 0) {
             const qsizetype batch = index / kBatchSize;
-            std::optional<std::vector<ParsedCfdi>>& slot =
+            std::optional<std::vector<ScanResult>>& slot =
                 _slots[std::size_t(batch) % _slots.size()];
             std::unique_lock lock(_mutex);
             _result_ready.wait(lock, [&] { return slot.has_value(); });
@@ -189,11 +341,11 @@ private:
 
     void _work()
     {
-        CfdiReader reader; // one per thread: it keeps its parser between files
+        ItemReader reader; // one per thread: it keeps its parser between files
         const auto total = qsizetype(_files.size());
         const qsizetype batches = (total + kBatchSize - 1) / kBatchSize;
         const qsizetype window = qsizetype(_slots.size());
-        std::vector<ParsedCfdi> results;
+        std::vector<ScanResult> results;
         std::unique_lock lock(_mutex);
         for (;;) {
             _room_free.wait(lock, [&] {
@@ -208,13 +360,13 @@ private:
             results.clear();
             results.reserve(std::size_t(end - first));
             for (qsizetype index = first; index < end && !_closing_seen(); ++index)
-                results.push_back(read_file(reader, _files[std::size_t(index)]));
+                results.push_back(read_item(reader, _files[std::size_t(index)]));
             lock.lock();
             if (_closing)
                 return;
             // The slot is free: batch - window has been taken already.
             _slots[std::size_t(batch) % _slots.size()] = std::move(results);
-            results = std::vector<ParsedCfdi>();
+            results = std::vector<ScanResult>();
             _result_ready.notify_one();
         }
     }
@@ -222,10 +374,10 @@ private:
     // A stop between two files of a batch, without waiting for the lock.
     bool _closing_seen() const { return _closing_flag.load(std::memory_order_relaxed); }
 
-    const std::vector<QString>& _files;
-    CfdiReader _own_reader;
-    std::vector<std::optional<std::vector<ParsedCfdi>>> _slots;
-    std::vector<ParsedCfdi> _current; // the batch being taken
+    const std::vector<ScanItem>& _files;
+    ItemReader _own_reader;
+    std::vector<std::optional<std::vector<ScanResult>>> _slots;
+    std::vector<ScanResult> _current; // the batch being taken
     qsizetype _next_claim = 0;        // in batches
     qsizetype _consumed = 0;          // in batches
     bool _closing = false;
@@ -284,6 +436,24 @@ private:
     QStringList _warnings;
 };
 
+// The files list tells which invoices read are void: the k-th file read as an
+// invoice gave the k-th record.
+void mark_cancelled(const SatMetadata& metadata, const CfdiList& cfdis, FileOutcomes& outcomes)
+{
+    const SatReconciliation status = reconcile_sat_metadata(metadata, cfdis);
+    if (status.cancelled.isEmpty())
+        return;
+    qsizetype record = 0;
+    for (qsizetype i = 0; i < outcomes.size() && record < cfdis.size(); ++i) {
+        // Only the files read as invoices pair with the records, in order.
+        if (outcomes.reason(i) != FileReason::None)
+            continue;
+        const auto found = status.cancelled.constFind(uuid_key(cfdis.at(record++).uuid));
+        if (found != status.cancelled.cend())
+            outcomes.set_cancelled(i, cancelled_detail(found.value()));
+    }
+}
+
 } // namespace
 
 QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool* stop)
@@ -297,7 +467,7 @@ QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool*
         if (native.isEmpty() || stat(native.constData(), &info) != 0)
             continue;
         if (S_ISREG(info.st_mode)) {
-            if (has_xml_extension(native.constData(), std::size_t(native.size())))
+            if (is_collected(native.constData(), std::size_t(native.size()), native))
                 files.append(path);
         } else if (S_ISDIR(info.st_mode)) {
             walk_directory(native, files, stop);
@@ -312,6 +482,7 @@ XMLScanner::XMLScanner(const QStringList& paths, const QString& user_rfc)
     register_meta_types();
     register_payment_meta_types();
     qRegisterMetaType<FileOutcomes>("kontaro::FileOutcomes");
+    qRegisterMetaType<SatMetadata>("kontaro::SatMetadata");
     init_cfdi_reader();
 }
 
@@ -379,18 +550,15 @@ void XMLScanner::_scan()
 {
     // A vector, so that each path can be let go once its file is read: at
     // 100,000 files the paths weigh as much as a tenth of the invoices.
-    std::vector<QString> files;
+    std::vector<ScanItem> files;
     FileOutcomes outcomes;
     {
-        QStringList collected = _collect_xml_files(_paths, &_stop_requested);
+        const QStringList collected = _collect_xml_files(_paths, &_stop_requested);
         if (_stop_requested.load())
             return;
-        files.reserve(std::size_t(collected.size()));
-        outcomes.reserve(collected.size());
-        for (QString& path : collected) {
-            outcomes.append(path);
-            files.push_back(std::move(path));
-        }
+        expand_collected(collected, files, outcomes, _stop_requested);
+        if (_stop_requested.load())
+            return;
     }
     const int total = int(std::min<std::size_t>(files.size(), INT_MAX));
     int invalid = 0;
@@ -401,6 +569,7 @@ void XMLScanner::_scan()
     accepted_uuids.reserve(total);
     QHash<QString, int> accepted_payments;
     StringPool pool;
+    SatMetadata metadata;
     CfdiList cfdis;
     ConceptoList concepts;
     PaymentList payments;
@@ -409,8 +578,18 @@ void XMLScanner::_scan()
         for (int index = 0; index < total; ++index) {
             if (_stop_requested.load())
                 return;
-            ParsedCfdi parsed = reader.take(index);
-            files[std::size_t(index)] = QString();
+            ScanResult result = reader.take(index);
+            files[std::size_t(index)] = ScanItem();
+            ParsedCfdi& parsed = result.parsed;
+            if (result.metadata) {
+                outcomes.set_not_read(index, FileReason::SatMetadata,
+                                      metadata_detail(*result.metadata));
+                metadata.merge(*result.metadata);
+                if (!_emit_unless_stopped(
+                        [&] { emit progress(index + 1, invalid, duplicates, cfdi33, total); }))
+                    return;
+                continue;
+            }
             const QString* uuid = parsed.cfdi      ? &parsed.cfdi->uuid
                                   : parsed.payment ? &parsed.payment->uuid
                                                    : nullptr;
@@ -455,8 +634,12 @@ void XMLScanner::_scan()
     }
     accepted_uuids = QHash<QString, int>();
     accepted_payments = QHash<QString, int>();
-    if (_emit_unless_stopped([&] { emit payments_read(payments); }))
-        _emit_unless_stopped([&] { emit finished(cfdis, concepts, outcomes); });
+    mark_cancelled(metadata, cfdis, outcomes);
+    if (!_emit_unless_stopped([&] { emit payments_read(payments); }))
+        return;
+    if (!_emit_unless_stopped([&] { emit sat_metadata(metadata); }))
+        return;
+    _emit_unless_stopped([&] { emit finished(cfdis, concepts, outcomes); });
 }
 
 } // namespace kontaro

@@ -4,6 +4,7 @@
 #include "core/file_outcomes.h"
 #include "core/payment_records.h"
 #include "core/records.h"
+#include "core/sat_metadata.h"
 
 #include <QMutex>
 #include <QObject>
@@ -16,11 +17,12 @@ class QThread;
 
 namespace kontaro {
 
-// Reads, de-duplicates and classifies the files of `paths` on a thread of its
-// own and reports through signals queued to the receivers' threads:
-// `progress` once per file in collection order, then `payments_read` and
-// `finished` once each, in that order.
-// A scanner serves one run.
+// Reads, de-duplicates and classifies the files of `paths` (XML invoices and
+// payment receipts, ZIP packages of them and SAT metadata lists) on a thread
+// of its own and reports through signals queued to the receivers' threads:
+// `progress` once per file in collection order (a package's members count
+// one each), then `payments_read`, `sat_metadata` and `finished` once each,
+// in that order. A scanner serves one run.
 class XMLScanner : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(XMLScanner)
@@ -58,7 +60,11 @@ signals:
     // The payment receipts read, de-duplicated by UUID among themselves as
     // invoices are, labelled for the user's RFC.
     void payments_read(const kontaro::PaymentList& payments);
-    // `outcomes` tells what became of every collected file, in collection order.
+    // The SAT metadata lists of the load, merged (empty without any); emitted
+    // once, just before `finished`.
+    void sat_metadata(const kontaro::SatMetadata& metadata);
+    // `outcomes` tells what became of every collected file, in collection
+    // order; invoices cancelled per the metadata are marked there.
     void finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts,
                   const kontaro::FileOutcomes& outcomes);
 

@@ -165,8 +165,11 @@ void FileListDialog::set_outcomes(const FileOutcomes& outcomes)
     }
     std::stable_sort(reasons.begin(), reasons.end(),
                      [&](int a, int b) { return counts[std::size_t(a)] > counts[std::size_t(b)]; });
-    const int read =
-        counts[std::size_t(FileReason::None)] + counts[std::size_t(FileReason::PaymentRead)];
+    int read = 0;
+    for (int reason = 0; reason < kFileReasonCount; ++reason) {
+        if (file_result_of(FileReason(reason)) == FileResult::Read)
+            read += counts[std::size_t(reason)];
+    }
     const int duplicates = counts[std::size_t(FileReason::Duplicate)];
     const int not_read = int(outcomes.size()) - read - duplicates;
     QString html = QStringLiteral("<p>De %1 archivos encontrados: <b>%2 leídos</b>, "

@@ -575,8 +575,9 @@ void MainWindow::_on_load_clicked()
                                           QStringLiteral("Seleccionar carpeta completa...")});
     QStringList paths;
     if (choice == 0) {
-        paths = _dialogs->open_files(this, QStringLiteral("Seleccionar archivos XML"),
-                                     QStringLiteral("Archivos XML (*.xml)"));
+        paths = _dialogs->open_files(
+            this, QStringLiteral("Seleccionar archivos XML"),
+            QStringLiteral("Archivos XML, paquetes ZIP y metadatos SAT (*.xml *.zip *.txt)"));
     } else if (choice == 1) {
         const QString folder =
             _dialogs->open_directory(this, QStringLiteral("Seleccionar carpeta con XML"));

@@ -288,6 +288,9 @@ void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
     if (calidad.sin_tipo_cambio != 0)
         quality += QStringLiteral(" | %1 sin tipo de cambio (fuera de los montos)")
                        .arg(calidad.sin_tipo_cambio);
+    if (calidad.cancelados != 0)
+        quality += QStringLiteral(" | %1 cancelados (metadatos SAT, fuera de los montos)")
+                       .arg(calidad.cancelados);
     page.paragraph(quality, helvetica(9), kDarkGray);
 }
 

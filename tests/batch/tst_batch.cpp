@@ -60,6 +60,7 @@ private slots:
     void automatic_rfc_equals_the_explicit_run();
     void outputs_agree_for_a_period();
     void writes_payments_for_a_period();
+    void sat_metadata_voids_cancelled_invoices();
 };
 
 void TestBatch::refuses_bad_usage_data()
@@ -530,6 +531,68 @@ void TestBatch::writes_payments_for_a_period()
     const kontaro::test::XlsxSheet& owed = *book.sheet(u"Por pagar"_s);
     QCOMPARE(owed.cells.value(u"J2"_s).number, 1160.0);
     QCOMPARE(owed.cells.value(u"M2"_s).text, u"más de 90"_s);
+}
+
+void TestBatch::sat_metadata_voids_cancelled_invoices()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The income invoice is cancelled; two listed UUIDs have no XML. A
+    // payment receipt read ahead of the invoices is listed too: it has its
+    // XML, and the invoices keep their own rows in the files list.
+    const QString list = kontaro::test::write_file(
+        dir.path(), QStringLiteral("metadatos.txt"),
+        "Uuid~RfcEmisor~Monto~Estatus~FechaCancelacion\r\n"
+        "6F1A0C2E-1111-4A3B-9C2D-000000000001~ZOR010101AB1~1740.00~0~2024-04-01 10:00:00\r\n"
+        "6f1a0c2e-2222-4a3b-9c2d-000000000002~AAA010101AAA~580.00~1~\r\n"
+        "6F1A0C2E-9999-4A3B-9C2D-000000000009~AAA010101AAA~10.00~1~\r\n"
+        "6F1A0C2E-8888-4A3B-9C2D-000000000008~AAA010101AAA~10.00~0~2024-04-02\r\n"
+        "BBBBBBBB-2222-4222-8222-000000000002~AAA010101AAA~0.00~1~\r\n");
+    const QString output = dir.filePath(QStringLiteral("salida.json"));
+    const QString csv = dir.filePath(QStringLiteral("archivos.csv"));
+    const Result result = run_batch({QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--json"),
+                                     output, QStringLiteral("--archivos"), csv,
+                                     kontaro::test::data_path(u"payments/pago10_marzo.xml"_s),
+                                     fixture("ingreso_40.xml"), fixture("egreso_33.xml"), list});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    for (const QString& line :
+         {QStringLiteral("Total Ingresos:  $0.00"), QStringLiteral("Total Egresos:   $580.00"),
+          QStringLiteral("N° CFDI:         1"), QStringLiteral("Metadatos SAT: 5 UUID\n"),
+          QStringLiteral("Cancelados:      1 (fuera de los KPI)\n"),
+          QStringLiteral("Faltan 1 XML:\n  6F1A0C2E-9999-4A3B-9C2D-000000000009\n"),
+          QStringLiteral("1 cancelados sin XML\n")})
+        QVERIFY2(result.out.contains(line), qPrintable(result.out));
+    // Both files were read: neither is among the files set aside.
+    QVERIFY2(!result.out.contains(QStringLiteral("por motivo")), qPrintable(result.out));
+
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(root.value(QStringLiteral("faltan_xml")).toArray(),
+             QJsonArray{QStringLiteral("6F1A0C2E-9999-4A3B-9C2D-000000000009")});
+    QCOMPARE(root.value(QStringLiteral("cancelados_sin_xml")).toInt(), 1);
+    QCOMPARE(root.value(QStringLiteral("kpis"))
+                 .toObject()
+                 .value(QStringLiteral("calidad"))
+                 .toObject()
+                 .value(QStringLiteral("cancelados"))
+                 .toInt(),
+             1);
+    // The cancelled invoice stays among the records, marked in the files list.
+    QCOMPARE(root.value(QStringLiteral("cfdis")).toArray().size(), 2);
+    QFile list_file(csv);
+    QVERIFY(list_file.open(QIODevice::ReadOnly));
+    const QString rows = QString::fromUtf8(list_file.readAll());
+    QVERIFY2(rows.contains(u"ingreso_40.xml,Leído,\"Cancelado (metadatos SAT, 2024-04-01 "
+                           u"10:00:00)\",6F1A0C2E-1111-4A3B-9C2D-000000000001"_s),
+             qPrintable(rows));
+    QVERIFY2(
+        rows.contains(
+            u"pago10_marzo.xml,Leído,Comprobante de pago,BBBBBBBB-2222-4222-8222-000000000002"_s),
+        qPrintable(rows));
+    QVERIFY2(
+        rows.contains(u"metadatos.txt,Metadatos SAT,\"Metadatos SAT (5 UUID, 2 cancelados)\","_s),
+        qPrintable(rows));
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -105,6 +105,7 @@ private slots:
     void all_month_keys_data();
     void all_month_keys();
     void json_layout();
+    void cancelled_invoices_leave_every_figure();
     void json_texts_data();
     void json_texts();
     void json_reals_data();
@@ -351,7 +352,7 @@ void TestKpis::json_layout()
         "\"top_clientes\":[[\"AAA010101AAA\",1000.75]],"
         "\"top_proveedores\":[[\"CCC010101CCC\",1200.0]],"
         "\"calidad\":{\"invalidos\":4,\"duplicados\":5,\"cfdi33\":6,"
-        "\"sin_tipo_cambio\":0}}";
+        "\"sin_tipo_cambio\":0,\"cancelados\":0}}";
     const QByteArray json = kpis_to_json(kontaro::compute_kpis(records, 4, 5, 6));
     QCOMPARE(json, expected);
 
@@ -374,6 +375,27 @@ void TestKpis::json_layout()
     QVERIFY(nulls.contains("[[\"AAA010101AAA\",null]]"));
     QJsonDocument::fromJson(nulls, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
+}
+
+void TestKpis::cancelled_invoices_leave_every_figure()
+{
+    const QString a = QStringLiteral("AAA010101AAA");
+    const QString c = QStringLiteral("CCC010101CCC");
+    CFDI void_sale = with_taxes(ingreso(a, 1160.0, QStringLiteral("2024-01-10")), 160.0, 0, 0, 0);
+    void_sale.uuid = QStringLiteral("uuid-cancelada-1");
+    CFDI void_purchase = egreso(c, 300.0, QStringLiteral("2024-02-10"));
+    void_purchase.uuid = QStringLiteral("UUID-CANCELADA-2");
+    const CFDI sale = ingreso(a, 500.0, QStringLiteral("2024-01-11"));
+    // A cancelled invoice of another month still counts among the load's.
+    const CfdiList loaded = {void_sale, sale, void_purchase};
+    const CfdiList january = {void_sale, sale};
+    const QSet<QString> cancelled = {QStringLiteral("UUID-CANCELADA-1"),
+                                     QStringLiteral("UUID-CANCELADA-2")};
+    Kpis kpis = compute_period_kpis(loaded, january, 1, 2, 3, QString(), cancelled);
+    QCOMPARE(kpis.calidad.cancelados, qint64(2));
+    Kpis expected = kontaro::compute_kpis({sale}, 1, 2, 3);
+    expected.calidad.cancelados = 2;
+    QCOMPARE(kpis_to_json(kpis), kpis_to_json(expected));
 }
 
 void TestKpis::json_texts_data()

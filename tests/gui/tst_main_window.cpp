@@ -413,7 +413,8 @@ void TestMainWindow::load_files()
 
     QCOMPARE(h.dialogs->calls.at(1).what, QStringLiteral("files"));
     QCOMPARE(h.dialogs->calls.at(1).title, QStringLiteral("Seleccionar archivos XML"));
-    QCOMPARE(h.dialogs->calls.at(1).text, QStringLiteral("Archivos XML (*.xml)"));
+    QCOMPARE(h.dialogs->calls.at(1).text,
+             QStringLiteral("Archivos XML, paquetes ZIP y metadatos SAT (*.xml *.zip *.txt)"));
     QCOMPARE(h.dialogs->calls.at(1).parent, &w);
     QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 2 CFDI."));
