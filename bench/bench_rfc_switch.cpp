@@ -23,6 +23,7 @@
 #include "corpus.h"
 #include "gui/main_window.h"
 #include "gui/user_dialogs.h"
+#include "window_bench.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,7 +32,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <ctime>
@@ -242,24 +242,5 @@ int measure(const QString& corpus, int runs)
 
 int main(int argc, char** argv)
 {
-    // No display is needed, and the user's own settings are never touched.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    const QStringList corpora = corpus_dirs(argc, argv);
-    if (corpora.isEmpty()) {
-        std::fputs("bench_rfc_switch: falta --corpus CARPETA (o KONTARO_BENCH_CORPUS)\n", stderr);
-        return 2;
-    }
-    int runs =
-        argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
-    if (runs <= 0)
-        runs = 7;
-    for (const QString& corpus : corpora) {
-        if (measure(corpus, runs) != 0)
-            return 1;
-    }
-    return 0;
+    return run_window_benchmark(argc, argv, "bench_rfc_switch", 7, measure);
 }

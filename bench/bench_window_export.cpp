@@ -15,6 +15,7 @@
 #include "bench_support.h"
 #include "gui/main_window.h"
 #include "gui/user_dialogs.h"
+#include "window_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -147,25 +148,5 @@ int measure(const QString& corpus, int runs)
 
 int main(int argc, char** argv)
 {
-    // No display is needed, and the user's own settings are never touched.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    const QStringList corpora = corpus_dirs(argc, argv);
-    if (corpora.isEmpty()) {
-        std::fputs("bench_window_export: falta --corpus CARPETA (o KONTARO_BENCH_CORPUS)\n",
-                   stderr);
-        return 2;
-    }
-    int runs =
-        argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
-    if (runs <= 0)
-        runs = 3;
-    for (const QString& corpus : corpora) {
-        if (measure(corpus, runs) != 0)
-            return 1;
-    }
-    return 0;
+    return run_window_benchmark(argc, argv, "bench_window_export", 3, measure);
 }
