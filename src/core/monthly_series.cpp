@@ -9,18 +9,13 @@
 
 namespace kontaro {
 
-MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egresos)
+namespace {
+
+// Income and expenses per month key, in ascending key order.
+using MonthSums = QMap<QString, std::pair<double, double>>;
+
+MonthlySeries series_of(const MonthSums& sums)
 {
-    // Month texts sort chronologically, so an ordered map gives the row order.
-    QMap<QString, std::pair<double, double>> sums;
-    for (const CFDI& cfdi : ingresos) {
-        if (const auto pesos = amounts_in_pesos(cfdi); pesos && cfdi.fecha)
-            sums[month_key(cfdi.fecha)].first += pesos->total;
-    }
-    for (const CFDI& cfdi : egresos) {
-        if (const auto pesos = amounts_in_pesos(cfdi); pesos && cfdi.fecha)
-            sums[month_key(cfdi.fecha)].second += pesos->total;
-    }
     MonthlySeries series;
     for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
         series.months.append(it.key());
@@ -30,9 +25,26 @@ MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egr
     return series;
 }
 
+} // namespace
+
+MonthlySeries build_monthly_series(const CfdiList& ingresos, const CfdiList& egresos)
+{
+    // Month texts sort chronologically, so an ordered map gives the row order.
+    MonthSums sums;
+    for (const CFDI& cfdi : ingresos) {
+        if (const auto pesos = amounts_in_pesos(cfdi); pesos && cfdi.fecha)
+            sums[month_key(cfdi.fecha)].first += pesos->total;
+    }
+    for (const CFDI& cfdi : egresos) {
+        if (const auto pesos = amounts_in_pesos(cfdi); pesos && cfdi.fecha)
+            sums[month_key(cfdi.fecha)].second += pesos->total;
+    }
+    return series_of(sums);
+}
+
 MonthlySeries monthly_series_of(const Kpis& kpis)
 {
-    QMap<QString, std::pair<double, double>> sums;
+    MonthSums sums;
     // The map's first sum of a month starts from the amount itself: adding
     // it to zero, as build_monthly_series does, gives the same sign of zero.
     for (const auto& [month, amount] : kpis.ingresos_por_mes) {
@@ -43,13 +55,7 @@ MonthlySeries monthly_series_of(const Kpis& kpis)
         if (!month.isEmpty())
             sums[month].second = 0.0 + amount;
     }
-    MonthlySeries series;
-    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
-        series.months.append(it.key());
-        series.ingresos.append(it.value().first);
-        series.egresos.append(it.value().second);
-    }
-    return series;
+    return series_of(sums);
 }
 
 } // namespace kontaro

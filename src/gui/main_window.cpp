@@ -119,6 +119,16 @@ private:
     static constexpr int kProgressChunkWidth = 48;
 };
 
+// Shows `waiting` as the button's tooltip, or gives back the tooltip it had
+// before the first wait (the one naming its shortcut) when `waiting` is empty.
+void show_wait_reason(QAbstractButton* button, const QString& waiting)
+{
+    static const char* const kReadyToolTip = "ready_tool_tip";
+    if (!button->property(kReadyToolTip).isValid())
+        button->setProperty(kReadyToolTip, button->toolTip());
+    button->setToolTip(waiting.isEmpty() ? button->property(kReadyToolTip).toString() : waiting);
+}
+
 // The description of whatever an export threw, for the "Error" box.
 QString failure_text(const std::exception& e)
 {
@@ -613,16 +623,12 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::_set_load_button_cancels(bool cancels)
 {
-    // The tooltip naming the shortcut is kept aside while the button cancels.
-    static const char* const kLoadToolTip = "load_tool_tip";
-    if (!_load_button->property(kLoadToolTip).isValid())
-        _load_button->setProperty(kLoadToolTip, _load_button->toolTip());
     _load_button->setText(cancels ? QStringLiteral("Cancelar carga")
                                   : QStringLiteral("Cargar XML"));
-    _load_button->setToolTip(
-        cancels ? QStringLiteral("Detiene la carga en curso; se conservan los resultados "
-                                 "anteriores")
-                : _load_button->property(kLoadToolTip).toString());
+    show_wait_reason(_load_button,
+                     cancels ? QStringLiteral("Detiene la carga en curso; se conservan los "
+                                              "resultados anteriores")
+                             : QString());
 }
 
 void MainWindow::_cancel_load()
@@ -740,17 +746,13 @@ void MainWindow::_set_exports_enabled(bool enabled)
 {
     // The tables keep showing the previous load while a new one runs, but
     // its records are gone: an export then would be empty or mixed.
-    // The button's own tooltip names its shortcut: it is kept aside while the
-    // reason for the wait is shown, and given back afterwards.
-    static const char* const kReadyToolTip = "ready_tool_tip";
     for (QPushButton* button : {_btn_export_excel, _btn_export_pdf}) {
-        if (!button->property(kReadyToolTip).isValid())
-            button->setProperty(kReadyToolTip, button->toolTip());
         button->setEnabled(enabled && !is_exporting());
-        button->setToolTip(
-            button->isEnabled() ? button->property(kReadyToolTip).toString()
-            : _loading          ? QStringLiteral("Disponible cuando termine la carga en curso.")
-                       : QStringLiteral("Disponible cuando termine la exportación en curso."));
+        show_wait_reason(
+            button, button->isEnabled() ? QString()
+                    : _loading
+                        ? QStringLiteral("Disponible cuando termine la carga en curso.")
+                        : QStringLiteral("Disponible cuando termine la exportación en curso."));
     }
 }
 

@@ -299,8 +299,6 @@ void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
 void generate_report(const QString& filename, const CfdiList& /*cfdis*/, const Kpis& kpis,
                      const QString& user_rfc, const QString& period_label)
 {
-    if (QFileInfo(filename).isDir())
-        throw ExportError(describe_open_failure(filename, QString()));
     write_report(filename, kpis, user_rfc, period_label, draw_report_charts(kpis));
 }
 
