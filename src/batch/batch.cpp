@@ -1017,7 +1017,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
                                           counts.cfdi33, rfc, sat.cancelled_uuids());
     counts.payments = int(receipts.size());
     const PaymentViews payments =
-        build_payment_views(cfdis, receipts, period, QDate::currentDate());
+        build_payment_views(cfdis, receipts, period, QDate::currentDate(), sat.void_uuids());
     print_summary(out, counts, cfdis, kpis, outcomes);
     print_sat_summary(out, metadata, sat, kpis);
     if (!period.is_all())

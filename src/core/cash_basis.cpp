@@ -153,15 +153,18 @@ QString CashMonth::key() const
 }
 
 CashSummary cash_basis_summary(const CfdiList& cfdis, const PaymentList& payments,
-                               const Period& period)
+                               const Period& period, const QSet<QString>& cancelled)
 {
+    const auto is_cancelled = [&cancelled](const QString& uuid) {
+        return !cancelled.isEmpty() && cancelled.contains(uuid.trimmed().toUpper());
+    };
     std::map<int, CashFigures> months;
     for (const CFDI& cfdi : cfdis) {
         if (cfdi.clasificacion != kIngresos && cfdi.clasificacion != kEgresos)
             continue;
         if (cfdi.metodo_pago.trimmed().compare(u"PUE", Qt::CaseInsensitive) != 0)
             continue;
-        if (!cfdi.fecha || !period.contains(cfdi.fecha))
+        if (!cfdi.fecha || !period.contains(cfdi.fecha) || is_cancelled(cfdi.uuid))
             continue;
         // A foreign invoice without a rate is already counted by the KPIs.
         const std::optional<PesoAmounts> pesos = amounts_in_pesos(cfdi);
@@ -170,7 +173,8 @@ CashSummary cash_basis_summary(const CfdiList& cfdis, const PaymentList& payment
     }
     std::optional<InvoiceLookup> invoices;
     for (const PaymentReceipt& receipt : payments) {
-        if (receipt.clasificacion != kCobro && receipt.clasificacion != kPago)
+        if ((receipt.clasificacion != kCobro && receipt.clasificacion != kPago) ||
+            is_cancelled(receipt.uuid))
             continue;
         for (const Payment& payment : receipt.pagos) {
             if (!payment.fecha || !period.contains(payment.fecha))

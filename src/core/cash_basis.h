@@ -7,6 +7,7 @@
 #include "core/period.h"
 #include "core/records.h"
 
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -55,8 +56,11 @@ struct CashSummary {
 // The months of `period`. `cfdis` and `payments` are the whole load,
 // labelled for the user's RFC: the PUE invoices and the payments dated in
 // the period count, and the invoices a payment names are looked up among all
-// of `cfdis`. Undated entries belong to no month and are left out.
+// of `cfdis`. Undated entries belong to no month and are left out. Invoices
+// and receipts whose upper-case UUID is in `cancelled` (the SAT metadata's)
+// are void: no money moved.
 CashSummary cash_basis_summary(const CfdiList& cfdis, const PaymentList& payments,
-                               const Period& period = Period());
+                               const Period& period = Period(),
+                               const QSet<QString>& cancelled = QSet<QString>());
 
 } // namespace kontaro

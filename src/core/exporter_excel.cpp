@@ -407,6 +407,12 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
         book.text(sheet, row, 0, label);
         book.number(sheet, row++, 1, value, money);
     }
+    // A quality count, but the free row under the others may hold "Sin tipo
+    // de cambio": it goes last, for the same reason as the credit notes.
+    if (kpis.calidad.cancelados != 0) {
+        book.text(sheet, ++row, 0, QStringLiteral("Cancelados"));
+        book.number(sheet, row++, 1, static_cast<double>(kpis.calidad.cancelados));
+    }
 
     // Without a month row the series would cover no cells, which spreadsheet
     // programs reject; the chart is left out and the month block shows why.

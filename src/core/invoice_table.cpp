@@ -69,6 +69,24 @@ InvoiceTable::InvoiceTable(const CfdiList& records, std::shared_ptr<const Record
     _labels = std::move(labels);
 }
 
+InvoiceTable::InvoiceTable(const CfdiList& records, std::shared_ptr<const RecordLabels> labels,
+                           std::shared_ptr<const CancelledRecords> cancelled)
+    : InvoiceTable(records, std::move(labels))
+{
+    if (cancelled && !cancelled->isEmpty())
+        _cancelled = std::move(cancelled);
+}
+
+int InvoiceTable::cancelled_count() const
+{
+    if (!_cancelled)
+        return 0;
+    int count = 0;
+    for (const int index : _rows)
+        count += _cancelled->contains(index) ? 1 : 0;
+    return count;
+}
+
 QString InvoiceTable::_fecha_text(const CFDI& cfdi)
 {
     if (!cfdi.fecha)
@@ -156,6 +174,7 @@ InvoiceTable InvoiceTable::select(const QString& label) const
     InvoiceTable selected;
     selected._records = _records;
     selected._labels = _labels;
+    selected._cancelled = _cancelled;
     for (const int index : _rows) {
         if (_label_of(index) == label)
             selected._rows.append(index);
@@ -170,6 +189,7 @@ InvoiceTable InvoiceTable::select(const QString& label, const Period& period) co
     InvoiceTable selected;
     selected._records = _records;
     selected._labels = _labels;
+    selected._cancelled = _cancelled;
     for (const int index : _rows) {
         if (_label_of(index) == label && period.contains(_records.at(index).fecha))
             selected._rows.append(index);
@@ -184,6 +204,7 @@ InvoiceTable InvoiceTable::select(const Period& period) const
     InvoiceTable selected;
     selected._records = _records;
     selected._labels = _labels;
+    selected._cancelled = _cancelled;
     for (const int index : _rows) {
         if (period.contains(_records.at(index).fecha))
             selected._rows.append(index);

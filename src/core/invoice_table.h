@@ -2,6 +2,7 @@
 // workbook and the search show.
 #pragma once
 
+#include "core/cancelled_records.h"
 #include "core/classifier.h"
 #include "core/period.h"
 #include "core/records.h"
@@ -62,6 +63,10 @@ public:
     // Every record of `records`, labelled by `labels` (one per record)
     // instead of by its own "Clasificación".
     InvoiceTable(const CfdiList& records, std::shared_ptr<const RecordLabels> labels);
+    // The same, with the records the SAT metadata lists as cancelled: their
+    // rows stay in the table, marked, and count in no figure.
+    InvoiceTable(const CfdiList& records, std::shared_ptr<const RecordLabels> labels,
+                 std::shared_ptr<const CancelledRecords> cancelled);
 
     int row_count() const { return static_cast<int>(_rows.size()); }
     int column_count() const { return InvoiceColumnCount; }
@@ -72,6 +77,15 @@ public:
     const QString& label(int row) const { return _label_of(_rows.at(row)); }
     // The position of the row's record in the list the table was made from.
     int record_index(int row) const { return _rows.at(row); }
+    // Whether the row's invoice is cancelled, and its cancellation date as
+    // the metadata writes it (empty when not given).
+    bool is_cancelled(int row) const { return _cancelled && _cancelled->contains(_rows.at(row)); }
+    QString cancellation_date(int row) const
+    {
+        return _cancelled ? _cancelled->fecha(_rows.at(row)) : QString();
+    }
+    // How many of the rows are cancelled.
+    int cancelled_count() const;
     // The rows whose "Clasificación" equals `label`, in table order.
     InvoiceTable select(const QString& label) const;
     // Those of them dated in `period`.
@@ -96,6 +110,7 @@ private:
     CfdiList _records;
     QVector<int> _rows;
     std::shared_ptr<const RecordLabels> _labels;
+    std::shared_ptr<const CancelledRecords> _cancelled;
 };
 
 InvoiceTable cfdis_to_dataframe(const CfdiList& cfdis);

@@ -1,5 +1,6 @@
 #include "core/invoice_table_model.h"
 
+#include "core/sat_metadata.h"
 #include "core/text_format.h"
 
 #include <QHash>
@@ -257,6 +258,11 @@ QVariant CFDISourceModel::data(const QModelIndex& index, int role) const
         return cell_text(index.row(), index.column()).toString();
     if (role == RawValueRole)
         return _table.cell(index.row(), index.column());
+    if (role == CancelledRole)
+        return _table.is_cancelled(index.row());
+    if (role == Qt::ToolTipRole && _table.is_cancelled(index.row()))
+        return QString(QStringLiteral("Cancelado ") +
+                       cancelled_detail(_table.cancellation_date(index.row())));
     return {};
 }
 

@@ -42,6 +42,9 @@ public:
     // The cell's value as the table holds it (QString, double or int), for
     // callers that need the number rather than its text.
     static constexpr int RawValueRole = Qt::UserRole;
+    // True on the rows of invoices the SAT metadata lists as cancelled, whose
+    // cells also give "Cancelado (metadatos SAT, <fecha>)" as their tooltip.
+    static constexpr int CancelledRole = Qt::UserRole + 1;
 
     explicit CFDISourceModel(const InvoiceTable& table, QObject* parent = nullptr);
     // `record_texts` must be build_cell_texts(InvoiceTable(list)), `list`

@@ -129,16 +129,21 @@ Kpis compute_period_kpis(const InvoiceTable& loaded, const InvoiceTable& shown,
 {
     Kpis kpis = sum_kpis(
         [&shown](const auto& visit) {
-            for (int row = 0; row < shown.row_count(); ++row)
-                visit(shown.record(row), shown.label(row));
+            for (int row = 0; row < shown.row_count(); ++row) {
+                if (!shown.is_cancelled(row))
+                    visit(shown.record(row), shown.label(row));
+            }
         },
         invalid_count, duplicates_count, cfdi33_count, user_rfc);
     if (shown.row_count() != loaded.row_count()) {
         qint64 sin_tipo_cambio = 0;
-        for (int row = 0; row < loaded.row_count(); ++row)
-            sin_tipo_cambio += amounts_in_pesos(loaded.record(row)) ? 0 : 1;
+        for (int row = 0; row < loaded.row_count(); ++row) {
+            if (!loaded.is_cancelled(row))
+                sin_tipo_cambio += amounts_in_pesos(loaded.record(row)) ? 0 : 1;
+        }
         kpis.calidad.sin_tipo_cambio = sin_tipo_cambio;
     }
+    kpis.calidad.cancelados = loaded.cancelled_count();
     return kpis;
 }
 

@@ -65,7 +65,8 @@ Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 i
                          qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc,
                          const QSet<QString>& cancelled = QSet<QString>());
 
-// The same over labelled tables: `shown`'s rows, each with its table's label.
+// The same over labelled tables: `shown`'s rows, each with its table's label;
+// the rows the tables mark as cancelled count only as "Cancelados".
 Kpis compute_period_kpis(const InvoiceTable& loaded, const InvoiceTable& shown,
                          qint64 invalid_count, qint64 duplicates_count, qint64 cfdi33_count,
                          const QString& user_rfc);

@@ -12,14 +12,16 @@ CellTexts build_record_texts(const CfdiList& records)
 }
 
 LoadViews build_load_views(const CfdiList& records, std::shared_ptr<const CellTexts> record_texts,
-                           const QString& rfc, const ScanCounts& counts, const Period& period)
+                           const QString& rfc, const ScanCounts& counts, const Period& period,
+                           std::shared_ptr<const CancelledRecords> cancelled)
 {
     LoadViews views;
     views.rfc = rfc;
     views.period = period;
     views.record_texts = std::move(record_texts);
     views.cfdis =
-        InvoiceTable(records, std::make_shared<const RecordLabels>(label_all(records, rfc)));
+        InvoiceTable(records, std::make_shared<const RecordLabels>(label_all(records, rfc)),
+                     std::move(cancelled));
     views.shown = views.cfdis.select(period);
     // The KPI map only reads the labelled records: it is summed on a thread
     // of its own while the pages' rows are picked.

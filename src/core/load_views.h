@@ -52,8 +52,11 @@ CellTexts build_record_texts(const CfdiList& records);
 // Pure and costly with many records: meant for a worker thread.
 // `record_texts` must be build_record_texts(records). The pages, their lists
 // and the KPI map hold the records in `period`; the counts are the load's.
+// `cancelled`, when given, marks the records the SAT metadata lists as
+// cancelled: they keep their rows and count in no figure.
 LoadViews build_load_views(const CfdiList& records, std::shared_ptr<const CellTexts> record_texts,
                            const QString& rfc, const ScanCounts& counts,
-                           const Period& period = Period());
+                           const Period& period = Period(),
+                           std::shared_ptr<const CancelledRecords> cancelled = nullptr);
 
 } // namespace kontaro

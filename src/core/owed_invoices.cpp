@@ -55,10 +55,12 @@ QString age_bucket_label(AgeBucket bucket)
 }
 
 OwedTable owed_invoices(const CfdiList& cfdis, const PaymentList& payments, const QString& side,
-                        const QDate& as_of)
+                        const QDate& as_of, const QSet<QString>& cancelled)
 {
     QHash<QString, PaidSoFar> paid;
     for (const PaymentReceipt& receipt : payments) {
+        if (!cancelled.isEmpty() && cancelled.contains(uuid_key(receipt.uuid)))
+            continue;
         for (const Payment& payment : receipt.pagos) {
             for (const RelatedDocument& document : payment.documentos) {
                 PaidSoFar& so_far = paid[uuid_key(document.id_documento)];
@@ -75,6 +77,8 @@ OwedTable owed_invoices(const CfdiList& cfdis, const PaymentList& payments, cons
     for (const CFDI& cfdi : cfdis) {
         if (cfdi.clasificacion != side ||
             cfdi.metodo_pago.trimmed().compare(u"PPD", Qt::CaseInsensitive) != 0)
+            continue;
+        if (!cancelled.isEmpty() && cancelled.contains(uuid_key(cfdi.uuid)))
             continue;
         const PaidSoFar so_far = paid.value(uuid_key(cfdi.uuid));
         const double saldo = so_far.saldo_insoluto.value_or(cfdi.total - so_far.pagado);

@@ -6,6 +6,7 @@
 #include "core/records.h"
 
 #include <QDate>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -56,7 +57,9 @@ struct OwedTable {
 // the balance is the ImpSaldoInsoluto of the receipt with the highest
 // NumParcialidad that states one (the first met on a tie), else total − paid.
 // Every loaded receipt counts, whatever its date: the table is "as of now".
+// Invoices and receipts whose upper-case UUID is in `cancelled` (the SAT
+// metadata's) are void: neither owed nor paid.
 OwedTable owed_invoices(const CfdiList& cfdis, const PaymentList& payments, const QString& side,
-                        const QDate& as_of);
+                        const QDate& as_of, const QSet<QString>& cancelled = QSet<QString>());
 
 } // namespace kontaro

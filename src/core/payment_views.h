@@ -9,6 +9,8 @@
 #include "core/records.h"
 
 #include <QDate>
+#include <QSet>
+#include <QString>
 
 namespace kontaro {
 
@@ -22,7 +24,10 @@ struct PaymentViews {
 };
 
 // `cfdis` and `receipts` are the whole load, labelled for the same RFC.
+// Those whose upper-case UUID is in `cancelled` (SatReconciliation::
+// cancelled_uuids) count in no figure; the receipts keep their rows.
 PaymentViews build_payment_views(const CfdiList& cfdis, const PaymentList& receipts,
-                                 const Period& period, const QDate& as_of);
+                                 const Period& period, const QDate& as_of,
+                                 const QSet<QString>& cancelled = QSet<QString>());
 
 } // namespace kontaro

@@ -133,6 +133,13 @@ QSet<QString> SatReconciliation::cancelled_uuids() const
     return uuids;
 }
 
+QSet<QString> SatReconciliation::void_uuids() const
+{
+    QSet<QString> uuids = cancelled_uuids();
+    uuids.unite(cancelled_receipts);
+    return uuids;
+}
+
 SatReconciliation reconcile_sat_metadata(const SatMetadata& metadata, const CfdiList& loaded,
                                          const PaymentList& receipts)
 {
@@ -152,9 +159,10 @@ SatReconciliation reconcile_sat_metadata(const SatMetadata& metadata, const Cfdi
         const bool has_xml = loaded_uuids.contains(key);
         if (row.cancelled && has_xml)
             result.cancelled.insert(std::move(key), row.fecha_cancelacion);
-        else if (receipt_uuids.contains(key))
-            continue;
-        else if (row.cancelled)
+        else if (receipt_uuids.contains(key)) {
+            if (row.cancelled)
+                result.cancelled_receipts.insert(std::move(key));
+        } else if (row.cancelled)
             ++result.cancelled_without_xml;
         else if (!has_xml)
             result.missing.append(row.uuid);

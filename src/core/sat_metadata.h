@@ -61,13 +61,18 @@ struct SatReconciliation {
     QStringList missing;
     // Cancelled UUIDs without XML: counted only, never summed.
     int cancelled_without_xml = 0;
+    // Loaded payment receipts the SAT lists as cancelled: upper-case UUIDs.
+    QSet<QString> cancelled_receipts;
 
     // The keys of `cancelled`, as compute_period_kpis takes them.
     QSet<QString> cancelled_uuids() const;
+    // Those and `cancelled_receipts`, as build_payment_views takes them.
+    QSet<QString> void_uuids() const;
 };
 
 // `receipts`, the payment receipts read, have their XML too: a listed
-// receipt is never missing. Only invoices count as cancelled.
+// receipt is never missing, and a cancelled one is only kept apart in
+// `cancelled_receipts`.
 SatReconciliation reconcile_sat_metadata(const SatMetadata& metadata, const CfdiList& loaded,
                                          const PaymentList& receipts = PaymentList());
 

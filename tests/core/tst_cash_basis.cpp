@@ -3,6 +3,7 @@
 #include "core/cash_basis.h"
 #include "core/owed_invoices.h"
 #include "core/payment_classifier.h"
+#include "core/payment_views.h"
 #include "core/xml_scanner.h"
 
 #include "support/test_support.h"
@@ -68,6 +69,7 @@ private slots:
     void months();
     void period_limits_the_months();
     void owed();
+    void cancelled_documents_are_void();
     void payment_edge_cases_data();
     void payment_edge_cases();
     void balance_rules_data();
@@ -191,6 +193,35 @@ void TestCashBasis::owed()
     QCOMPARE(x77.dias, std::optional<qint64>(111));
     QCOMPARE(x77.antiguedad, AgeBucket::Over90);
     QVERIFY(cents(pagar.saldo_por_antiguedad[std::size_t(AgeBucket::Over90)], 1160.0));
+}
+
+void TestCashBasis::cancelled_documents_are_void()
+{
+    // Cancelled: F2, the PUE invoice of February; F3, owed whole; and the
+    // Pagos 1.0 receipt that settled F1 in March, which leaves F1 owing.
+    const QSet<QString> cancelled = {QStringLiteral("AAAAAAAA-1111-4111-8111-000000000002"),
+                                     QStringLiteral("AAAAAAAA-1111-4111-8111-000000000003"),
+                                     QStringLiteral("BBBBBBBB-2222-4222-8222-000000000002")};
+    const PaymentViews views =
+        build_payment_views(_load.cfdis, _load.payments, Period(), QDate(2024, 4, 30), cancelled);
+    const CashFigures& total = views.resumen.total;
+    QVERIFY2(cents(total.ingresos_cobrados, 580.0 + 500.0),
+             qPrintable(QString::number(total.ingresos_cobrados)));
+    QVERIFY(cents(total.iva_trasladado_cobrado, 80.0));
+    QVERIFY(cents(total.isr_retenido_clientes, 0.0));
+    QVERIFY(cents(total.egresos_pagados, 1160.0));
+    QCOMPARE(views.por_cobrar.rows.size(), std::size_t(1));
+    QCOMPARE(views.por_cobrar.rows.front().folio, QStringLiteral("1"));
+    QVERIFY(cents(views.por_cobrar.saldo_total, 580.0));
+    // The receipt keeps its row among the payments.
+    QCOMPARE(views.receipts.size(), _load.payments.size());
+
+    // Without cancellations the figures are those of every document.
+    const PaymentViews whole =
+        build_payment_views(_load.cfdis, _load.payments, Period(), QDate(2024, 4, 30));
+    QVERIFY(cents(whole.resumen.total.ingresos_cobrados, 3462.0));
+    QVERIFY(cents(whole.por_cobrar.saldo_total, 580.0));
+    QCOMPARE(whole.por_cobrar.rows.front().folio, QStringLiteral("3"));
 }
 
 namespace {

@@ -466,6 +466,8 @@ void TestExporterExcel::kpi_sheet_data()
     QTest::addColumn<CfdiList>("cfdis");
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<int>("month_rows");
+    // UUIDs the SAT metadata lists as cancelled.
+    QTest::addColumn<QStringList>("cancelled");
 
     // Rows 1 to 15 do not depend on the months.
     const QStringList fixed = {
@@ -537,7 +539,7 @@ void TestExporterExcel::kpi_sheet_data()
                                QStringLiteral("A34 t Egresos netos"),
                                QStringLiteral("B34 m 30"),
                                QStringLiteral("A35 -")}
-        << 3;
+        << 3 << QStringList();
 
     QTest::newRow("no classified invoice: no month rows, no chart")
         << CfdiList{make_cfdi(QStringLiteral("N"), kNoClasificado, 5.0,
@@ -554,7 +556,7 @@ void TestExporterExcel::kpi_sheet_data()
                                QStringLiteral("A22 h RFC"),
                                QStringLiteral("B22 h Total"),
                                QStringLiteral("A23 -")}
-        << 0;
+        << 0 << QStringList();
 
     CfdiList six_clients;
     for (int i = 1; i <= 6; ++i)
@@ -580,7 +582,7 @@ void TestExporterExcel::kpi_sheet_data()
                                QStringLiteral("B29 m 7"), // empty RFC, cell left empty
                                QStringLiteral("A30 -"),
                                QStringLiteral("B30 -")}
-        << 1;
+        << 1 << QStringList();
 
     // The count takes the free row under the others; the months stay put.
     CFDI dollars = ingreso(QStringLiteral("USD"), kClienteA, 10.0, QStringLiteral("2024-04-01"));
@@ -599,7 +601,20 @@ void TestExporterExcel::kpi_sheet_data()
                                    QStringLiteral("A16 t 2024-04"),
                                    QStringLiteral("B16 m 200"),
                                    QStringLiteral("C16 m 0")}
-        << 1;
+        << 1 << QStringList();
+
+    // A quality count too, but after every other block: the row under the
+    // others may be taken.
+    QTest::newRow("cancelled invoice left out, counted last")
+        << CfdiList{ingreso(QStringLiteral("VIVA"), kClienteA, 10.0, QStringLiteral("2024-04-01")),
+                    ingreso(QStringLiteral("CANCELADA"), kClienteA, 50.0,
+                            QStringLiteral("2024-05-01"))}
+        << fixed + QStringList{QStringLiteral("B2 m 10"),  QStringLiteral("A16 t 2024-04"),
+                               QStringLiteral("B16 m 10"), QStringLiteral("A17 -"),
+                               QStringLiteral("B21 m 10"), QStringLiteral("B29 m 10"),
+                               QStringLiteral("A31 -"),    QStringLiteral("A32 t Cancelados"),
+                               QStringLiteral("B32 n 1"),  QStringLiteral("A33 -")}
+        << 1 << QStringList{QStringLiteral("CANCELADA")};
 }
 
 void TestExporterExcel::kpi_sheet()
@@ -607,9 +622,12 @@ void TestExporterExcel::kpi_sheet()
     QFETCH(CfdiList, cfdis);
     QFETCH(QStringList, cells);
     QFETCH(int, month_rows);
+    QFETCH(QStringList, cancelled);
 
     const QString path = _dir.filePath(QStringLiteral("kpis.xlsx"));
-    export_to_excel(path, cfdis, {}, compute_kpis(cfdis, 4, 5, 6));
+    export_to_excel(path, cfdis, {},
+                    compute_period_kpis(cfdis, cfdis, 4, 5, 6, QString(),
+                                        QSet<QString>(cancelled.cbegin(), cancelled.cend())));
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     const XlsxSheet& sheet = *book.sheet(QStringLiteral("KPIs"));

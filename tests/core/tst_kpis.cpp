@@ -1,7 +1,9 @@
 #include "core/kpis.h"
 
+#include "core/cancelled_records.h"
 #include "core/cfdi_reader.h"
 #include "core/classifier.h"
+#include "core/load_views.h"
 #include "core/period.h"
 
 #include "support/test_support.h"
@@ -385,17 +387,44 @@ void TestKpis::cancelled_invoices_leave_every_figure()
     void_sale.uuid = QStringLiteral("uuid-cancelada-1");
     CFDI void_purchase = egreso(c, 300.0, QStringLiteral("2024-02-10"));
     void_purchase.uuid = QStringLiteral("UUID-CANCELADA-2");
+    // Void too: not even counted as lacking an exchange rate.
+    CFDI void_dollars = egreso(c, 50.0, QStringLiteral("2024-02-11"));
+    void_dollars.uuid = QStringLiteral("UUID-CANCELADA-3");
+    void_dollars.moneda = QStringLiteral("USD");
     const CFDI sale = ingreso(a, 500.0, QStringLiteral("2024-01-11"));
     // A cancelled invoice of another month still counts among the load's.
-    const CfdiList loaded = {void_sale, sale, void_purchase};
+    const CfdiList loaded = {void_sale, sale, void_purchase, void_dollars};
     const CfdiList january = {void_sale, sale};
     const QSet<QString> cancelled = {QStringLiteral("UUID-CANCELADA-1"),
-                                     QStringLiteral("UUID-CANCELADA-2")};
-    Kpis kpis = compute_period_kpis(loaded, january, 1, 2, 3, QString(), cancelled);
-    QCOMPARE(kpis.calidad.cancelados, qint64(2));
+                                     QStringLiteral("UUID-CANCELADA-2"),
+                                     QStringLiteral("UUID-CANCELADA-3")};
+    const QString user = QStringLiteral("USR010101AAA");
+    Kpis kpis = compute_period_kpis(loaded, january, 1, 2, 3, user, cancelled);
+    QCOMPARE(kpis.calidad.cancelados, qint64(3));
     Kpis expected = kontaro::compute_kpis({sale}, 1, 2, 3);
-    expected.calidad.cancelados = 2;
+    expected.calidad.cancelados = 3;
     QCOMPARE(kpis_to_json(kpis), kpis_to_json(expected));
+
+    // The window's path, over labelled tables and per-record flags, gives
+    // the same map and keeps the cancelled rows on their page.
+    QHash<QString, QString> dates;
+    for (const QString& uuid : cancelled)
+        dates.insert(uuid, QStringLiteral("2024-03-01"));
+    const LoadViews views = build_load_views(
+        loaded, std::make_shared<const CellTexts>(build_record_texts(loaded)), user, {1, 2, 3},
+        Period::month(2024, 1), std::make_shared<const CancelledRecords>(loaded, dates));
+    QCOMPARE(kpis_to_json(views.kpis), kpis_to_json(kpis));
+    QCOMPARE(views.ingresos.row_count(), 2);
+    QVERIFY(views.ingresos.is_cancelled(0));
+    QCOMPARE(views.ingresos.cancellation_date(0), QStringLiteral("2024-03-01"));
+    QVERIFY(!views.ingresos.is_cancelled(1));
+    // The whole load: the two months of the chart hold only the live sale.
+    const LoadViews all = build_load_views(loaded, views.record_texts, user, {1, 2, 3}, Period(),
+                                           std::make_shared<const CancelledRecords>(loaded, dates));
+    QCOMPARE(kpis_to_json(all.kpis),
+             kpis_to_json(compute_period_kpis(loaded, loaded, 1, 2, 3, user, cancelled)));
+    QCOMPARE(all.kpis.total_egresos, 0.0);
+    QCOMPARE(all.kpis.calidad.sin_tipo_cambio, qint64(0));
 }
 
 void TestKpis::json_texts_data()

@@ -1,0 +1,20 @@
+#include "core/cancelled_records.h"
+
+namespace kontaro {
+
+CancelledRecords::CancelledRecords(const CfdiList& records,
+                                   const QHash<QString, QString>& cancelled)
+{
+    if (cancelled.isEmpty())
+        return;
+    _flags.assign(size_t(records.size()), false);
+    for (int i = 0; i < records.size(); ++i) {
+        const auto found = cancelled.constFind(records.at(i).uuid.toUpper());
+        if (found == cancelled.cend())
+            continue;
+        _flags[size_t(i)] = true;
+        _fechas.insert(i, found.value());
+    }
+}
+
+} // namespace kontaro
