@@ -22,6 +22,8 @@ AmountList top_by_name(const InvoiceTable& table, QString CFDI::*name, QString C
 {
     OrderedSums sums;
     for (int row = 0; row < table.row_count(); ++row) {
+        if (table.is_cancelled(row))
+            continue;
         const CFDI& cfdi = table.record(row);
         if (const auto pesos = amounts_in_pesos(cfdi))
             sums.add((cfdi.*name).isEmpty() ? cfdi.*rfc : cfdi.*name, pesos->total);

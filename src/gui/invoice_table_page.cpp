@@ -3,7 +3,10 @@
 #include "core/invoice_table_model.h"
 
 #include <QAction>
+#include <QBrush>
+#include <QColor>
 #include <QComboBox>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +31,26 @@ constexpr int kMaxFittedColumnWidth = 320;
 // default of 1,000 rows spends a sixth of a large load measuring texts that
 // the first couple of hundred rows already show the widths of.
 constexpr int kFittedRows = 200;
+
+// The page's model: cancelled invoices keep their rows, greyed and struck
+// through, so that the user sees why they are missing from the figures.
+class MarkedInvoiceModel : public CFDITableModel {
+public:
+    using CFDITableModel::CFDITableModel;
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        if ((role == Qt::ForegroundRole || role == Qt::FontRole) &&
+            CFDITableModel::data(index, CFDISourceModel::CancelledRole).toBool()) {
+            if (role == Qt::ForegroundRole)
+                return QBrush(QColor(0x9E, 0x9E, 0x9E));
+            QFont struck;
+            struck.setStrikeOut(true);
+            return struck;
+        }
+        return CFDITableModel::data(index, role);
+    }
+};
 
 } // namespace
 
@@ -74,7 +97,7 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, bool with_tipo_filter,
     _table->setAlternatingRowColors(true);
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->setWordWrap(false);
-    _model = new CFDITableModel(model_parent);
+    _model = new MarkedInvoiceModel(model_parent);
     _table->setModel(_model);
     layout->addWidget(_table);
 

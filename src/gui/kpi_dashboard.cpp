@@ -120,6 +120,12 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
     _sin_tipo_cambio_note->setStyleSheet(QStringLiteral("color: #E65100; font-size: 10pt;"));
     _sin_tipo_cambio_note->setVisible(false);
     content_layout->addWidget(_sin_tipo_cambio_note);
+    _cancelados_note = new QLabel;
+    _cancelados_note->setObjectName(QStringLiteral("cancelados_note"));
+    _cancelados_note->setWordWrap(true);
+    _cancelados_note->setStyleSheet(QStringLiteral("color: #E65100; font-size: 10pt;"));
+    _cancelados_note->setVisible(false);
+    content_layout->addWidget(_cancelados_note);
 
     _kpis_canvas_main = make_canvas(320);
     _kpis_canvas_main->setObjectName(QStringLiteral("kpis_canvas_main"));
@@ -231,6 +237,15 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const MonthlySer
             : QStringLiteral("Sin tipo de cambio: %1 facturas en moneda extranjera sin un tipo de "
                              "cambio utilizable no se suman en los montos ni en las gráficas.")
                   .arg(group_thousands(sin_tipo_cambio)));
+    const qint64 cancelados = kpis->calidad.cancelados;
+    _cancelados_note->setVisible(cancelados != 0);
+    _cancelados_note->setText(
+        cancelados == 1
+            ? QStringLiteral("Cancelados: 1 factura cancelada según los metadatos del SAT no se "
+                             "suma en los montos ni en las gráficas.")
+            : QStringLiteral("Cancelados: %1 facturas canceladas según los metadatos del SAT no "
+                             "se suman en los montos ni en las gráficas.")
+                  .arg(group_thousands(cancelados)));
 
     const struct {
         QCustomPlot* canvas;

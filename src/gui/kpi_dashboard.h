@@ -53,6 +53,7 @@ private:
     QMap<QString, QLabel*> _kpi_value_labels;
     // "Sin tipo de cambio: N…", shown only when some invoice was left out.
     QLabel* _sin_tipo_cambio_note = nullptr;
+    QLabel* _cancelados_note = nullptr;
     QCustomPlot* _kpis_canvas_main = nullptr;
     QToolButton* _details_btn = nullptr;
     QWidget* _details_container = nullptr;

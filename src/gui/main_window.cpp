@@ -24,6 +24,7 @@
 #include "report/report_pdf.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -303,6 +304,25 @@ void MainWindow::_build_ui()
     _rfc_hint->hide();
     layout->addWidget(_rfc_hint);
 
+    _sat_bar = new QFrame(central);
+    _sat_bar->setObjectName(QStringLiteral("sat_bar"));
+    _sat_bar->setStyleSheet(
+        QStringLiteral("QFrame#sat_bar { border: 1px solid palette(mid); border-radius: 4px; }"));
+    auto* sat_layout = new QHBoxLayout(_sat_bar);
+    sat_layout->setContentsMargins(10, 4, 4, 4);
+    _sat_bar_label = new QLabel(_sat_bar);
+    _sat_bar_label->setObjectName(QStringLiteral("sat_bar_label"));
+    _btn_copy_missing = new QPushButton(QStringLiteral("Copiar UUID faltantes"), _sat_bar);
+    _btn_copy_missing->setObjectName(QStringLiteral("btn_copy_missing"));
+    _btn_copy_missing->setToolTip(
+        QStringLiteral("Copia al portapapeles los UUID vigentes sin XML, uno por línea, para "
+                       "descargarlos de nuevo"));
+    connect(_btn_copy_missing, &QPushButton::clicked, this, &MainWindow::_copy_missing_uuids);
+    sat_layout->addWidget(_sat_bar_label, 1);
+    sat_layout->addWidget(_btn_copy_missing);
+    _sat_bar->hide();
+    layout->addWidget(_sat_bar);
+
     _tabs = new QTabWidget(central);
     _tabs->setObjectName(QStringLiteral("tabs"));
     _tab_ingresos = _setup_tab();
@@ -574,6 +594,29 @@ void MainWindow::_offer_leading_rfc()
     _rfc_hint->show();
 }
 
+void MainWindow::_refresh_sat_bar()
+{
+    if (_metadata.isEmpty()) {
+        _sat_bar->hide();
+        return;
+    }
+    _sat_bar_label->setText(
+        QStringLiteral("Metadatos SAT: %1 cancelados (fuera de las cifras) · Faltan %2 XML · "
+                       "%3 cancelados sin XML")
+            .arg(group_thousands(_sat.cancelled.size()), group_thousands(_sat.missing.size()),
+                 group_thousands(_sat.cancelled_without_xml)));
+    _btn_copy_missing->setEnabled(!_sat.missing.isEmpty());
+    _sat_bar->show();
+}
+
+void MainWindow::_copy_missing_uuids()
+{
+    QGuiApplication::clipboard()->setText(_sat.missing.join(QLatin1Char('\n')));
+    statusBar()->showMessage(QStringLiteral("Se copiaron %1 UUID faltantes al portapapeles.")
+                                 .arg(group_thousands(_sat.missing.size())),
+                             10000);
+}
+
 void MainWindow::_on_load_clicked()
 {
     if (_loading) {
@@ -676,6 +719,7 @@ void MainWindow::_start_scan(const QStringList& paths)
     for (Copy& copy : _copies)
         copy = Copy();
     _scanned_payments.clear();
+    _scanned_metadata = SatMetadata();
     _label_payments->setText(counter_text(QStringLiteral("Pagos"), 0));
     _concepts.clear();
     _loading = true;
@@ -704,6 +748,11 @@ void MainWindow::_start_scan(const QStringList& paths)
                 _scanned_payments = payments;
                 _label_payments->setText(
                     counter_text(QStringLiteral("Pagos"), int(payments.size())));
+            });
+    connect(_scanner.get(), &XMLScanner::sat_metadata, this,
+            [this, generation](const SatMetadata& metadata) {
+                if (generation == _scan_generation)
+                    _scanned_metadata = metadata;
             });
     connect(_scanner.get(), &XMLScanner::finished, this,
             [this, generation](const CfdiList& scanned, const ConceptoList& scanned_concepts,
@@ -764,6 +813,7 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
     _set_load_button_cancels(false);
     _records = scanned;
     _payments = _scanned_payments;
+    _metadata = _scanned_metadata;
     _outcomes = outcomes;
     if (_file_list_dialog) {
         _file_list_dialog->set_outcomes(_outcomes);
@@ -803,11 +853,23 @@ void MainWindow::_derive_views(bool load_finished)
     // The records' texts are formatted once per load, by its first derivation.
     const std::shared_ptr<const CellTexts> texts = _record_texts;
     const PaymentList payments = _payments;
+    const SatMetadata metadata = _metadata;
+    const std::shared_ptr<const CancelledRecords> kept_cancelled = _cancelled;
+    const QSet<QString> kept_void_uuids = _void_uuids;
     watcher->setFuture(QtConcurrent::run([records, rfc, counts, with_census, texts, period,
-                                          payments] {
+                                          payments, metadata, kept_cancelled, kept_void_uuids] {
         DerivedViews derived;
         Period shown_period = period;
+        std::shared_ptr<const CancelledRecords> cancelled = kept_cancelled;
+        QSet<QString> void_uuids = kept_void_uuids;
         if (with_census) {
+            SatReconciliation sat = reconcile_sat_metadata(metadata, records, payments);
+            cancelled = sat.cancelled.isEmpty()
+                            ? nullptr
+                            : std::make_shared<const CancelledRecords>(records, sat.cancelled);
+            void_uuids = sat.void_uuids();
+            derived.sat = std::move(sat);
+            derived.cancelled = cancelled;
             derived.census = TaxpayerCensus(records);
             derived.months = months_present(records);
             // A period none of the new load's invoices fall in would show
@@ -821,14 +883,14 @@ void MainWindow::_derive_views(bool load_finished)
         // The payment pages read every invoice with its label: they are
         // worked out beside the invoice pages, on a thread of their own.
         std::future<PaymentViews> payment_views =
-            std::async(std::launch::async, [&records, &payments, &rfc, shown_period] {
+            std::async(std::launch::async, [&records, &payments, &rfc, shown_period, &void_uuids] {
                 return build_payment_views(classify_all(records, rfc),
                                            classify_all_payments(payments, rfc), shown_period,
-                                           QDate::currentDate());
+                                           QDate::currentDate(), void_uuids);
             });
         derived.views = build_load_views(
             records, texts ? texts : std::make_shared<const CellTexts>(build_record_texts(records)),
-            rfc, counts, shown_period);
+            rfc, counts, shown_period, cancelled);
         derived.top_clientes = top_clientes_by_name(derived.views.ingresos);
         derived.top_proveedores = top_proveedores_by_name(derived.views.egresos);
         derived.payments = payment_views.get();
@@ -839,6 +901,12 @@ void MainWindow::_derive_views(bool load_finished)
 void MainWindow::_apply_views(DerivedViews derived)
 {
     _views = std::move(derived.views);
+    if (derived.sat) {
+        _sat = std::move(*derived.sat);
+        _void_uuids = _sat.void_uuids();
+        _cancelled = std::move(derived.cancelled);
+        _refresh_sat_bar();
+    }
     _top_clientes = std::move(derived.top_clientes);
     _top_proveedores = std::move(derived.top_proveedores);
     // The lists stay where they are: callers may hold on to them.

@@ -9,6 +9,7 @@
 #include "core/payment_views.h"
 #include "core/period.h"
 #include "core/records.h"
+#include "core/sat_metadata.h"
 #include "core/settings.h"
 #include "core/taxpayer_census.h"
 #include "gui/user_dialogs.h"
@@ -80,6 +81,10 @@ public:
     const std::optional<Kpis>& kpis_data() const { return _kpis_data; }
     // What became of every file of the last finished scan; kept while a load runs.
     const FileOutcomes& outcomes() const { return _outcomes; }
+    // The SAT metadata lists the last finished load read, and what they say
+    // of its invoices; kept while a load runs.
+    const SatMetadata& sat_metadata() const { return _metadata; }
+    const SatReconciliation& sat_reconciliation() const { return _sat; }
     // The counts of the latest progress report.
     int invalid_count() const { return _invalid_count; }
     int duplicates_count() const { return _duplicates_count; }
@@ -125,6 +130,9 @@ private:
     void _switch_rfc(const QString& rfc);
     // Shows the hint bar when the RFC fits no invoice of the load.
     void _offer_leading_rfc();
+    // The metadata bar: what the load's SAT metadata says, hidden without it.
+    void _refresh_sat_bar();
+    void _copy_missing_uuids();
     InvoiceTablePage* _setup_tab(bool with_tipo_filter = false);
     void _setup_kpis_tab();
 
@@ -154,6 +162,9 @@ private:
         std::optional<std::vector<MonthCount>> months;
         // The "Pagos" and "Resumen fiscal" pages.
         PaymentViews payments;
+        // Worked out once per load, with the census.
+        std::optional<SatReconciliation> sat;
+        std::shared_ptr<const CancelledRecords> cancelled;
     };
     // Derives every view from the records for the current RFC off the GUI
     // thread; announces the load once shown when `load_finished`.
@@ -231,6 +242,14 @@ private:
     // and what the payment pages show.
     PaymentList _payments;
     PaymentList _scanned_payments;
+    // The last finished load's metadata lists and those of the load running;
+    // what they say of the last finished load, and its cancelled records (null
+    // when none) and void UUIDs, for the derivations of its views.
+    SatMetadata _metadata;
+    SatMetadata _scanned_metadata;
+    SatReconciliation _sat;
+    std::shared_ptr<const CancelledRecords> _cancelled;
+    QSet<QString> _void_uuids;
     PaymentViews _payment_views;
     // The scanner of the most recent load.
     std::unique_ptr<XMLScanner> _scanner;
@@ -271,6 +290,9 @@ private:
     QFrame* _rfc_hint = nullptr;
     QLabel* _rfc_hint_label = nullptr;
     QString _hinted_rfc;
+    QFrame* _sat_bar = nullptr;
+    QLabel* _sat_bar_label = nullptr;
+    QPushButton* _btn_copy_missing = nullptr;
 
     std::unique_ptr<UserDialogs> _dialogs;
     // The numbers the counter labels show: total, invalid, duplicates, CFDI 3.3.

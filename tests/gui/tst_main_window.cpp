@@ -11,10 +11,12 @@
 #include "support/xlsx_reader.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +204,8 @@ private slots:
 
     void repeated_loads_during_a_scan();
     void theme_change_during_a_scan();
+
+    void sat_metadata_voids_cancelled_invoices();
 
 private:
     QTemporaryDir _config_dir;
@@ -1305,6 +1309,80 @@ void TestMainWindow::theme_change_during_a_scan()
     QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 300 CFDI."));
     QCOMPARE(w.ingresos().size(), 300);
     QCOMPARE(page_rows(w, "tab_ingresos"), 300);
+}
+
+void TestMainWindow::sat_metadata_voids_cancelled_invoices()
+{
+    // Both income invoices of the fixture folder and its expense, with a
+    // list that cancels the first income invoice, lists the expense as
+    // current, and names one current and one cancelled UUID without XML.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString& name : {QStringLiteral("ingreso_40.xml"), QStringLiteral("ingreso_33.xml"),
+                                QStringLiteral("egreso_40.xml")})
+        QVERIFY(QFile::copy(fixture_folder() + u'/' + name, dir.filePath(name)));
+    const QString cancelled = QStringLiteral("11111111-1111-4111-8111-111111111111");
+    const QString missing = QStringLiteral("99999999-9999-4999-8999-999999999999");
+    kontaro::test::write_file(
+        dir.path(), QStringLiteral("metadatos.txt"),
+        "Uuid~RfcEmisor~Monto~Estatus~FechaCancelacion\r\n" + cancelled.toUtf8() +
+            "~ZOR010101AB1~1160.00~0~2024-05-02 10:00:00\r\n"
+            "22222222-2222-4222-8222-222222222222~PRO030303EF3~580.00~1~\r\n" +
+            missing.toUtf8() +
+            "~PRO030303EF3~10.00~1~\r\n"
+            "88888888-8888-4888-8888-888888888888~PRO030303EF3~10.00~0~2024-05-03\r\n");
+    Harness h = make_window();
+    MainWindow& w = *h.window;
+    h.load_folder(dir.path());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+
+    // Void in every figure, counted apart.
+    QCOMPARE(w.kpis_data()->total_ingresos, 2320.0);
+    QCOMPARE(w.kpis_data()->conteo_cfdi, 2);
+    QCOMPARE(w.kpis_data()->calidad.cancelados, 1);
+    QVERIFY(!widget<QLabel>(w, "cancelados_note")->isHidden());
+    // Its row stays, greyed and struck through.
+    const QAbstractItemModel* model =
+        widget<QTableView>(*widget<kontaro::InvoiceTablePage>(w, "tab_ingresos"), "table")->model();
+    QCOMPARE(model->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const bool is_cancelled = model->index(row, 0).data().toString() == cancelled;
+        const QModelIndex total = model->index(row, kontaro::ColTotal);
+        QCOMPARE(total.data(Qt::FontRole).value<QFont>().strikeOut(), is_cancelled);
+        QCOMPARE(total.data(Qt::ForegroundRole).isValid(), is_cancelled);
+        QCOMPARE(total.data(Qt::ToolTipRole).toString(),
+                 is_cancelled ? QStringLiteral("Cancelado (metadatos SAT, 2024-05-02 10:00:00)")
+                              : QString());
+    }
+
+    const QString bar_text = QStringLiteral("Metadatos SAT: 1 cancelados (fuera de las cifras) · "
+                                            "Faltan 1 XML · 1 cancelados sin XML");
+    QVERIFY(!widget<QFrame>(w, "sat_bar")->isHidden());
+    QCOMPARE(widget<QLabel>(w, "sat_bar_label")->text(), bar_text);
+    widget<QPushButton>(w, "btn_copy_missing")->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), missing);
+    QCOMPARE(w.statusBar()->currentMessage(),
+             QStringLiteral("Se copiaron 1 UUID faltantes al portapapeles."));
+
+    // A cancelled load gives the metadata back with the rest.
+    QTemporaryDir big;
+    fill_big_folder(big.path(), 3000);
+    h.load_folder(big.path());
+    if (w.is_loading()) {
+        widget<QPushButton>(w, "load_button")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.cfdis().size(), 3, kScanTimeout);
+        QCOMPARE(w.kpis_data()->calidad.cancelados, 1);
+        QCOMPARE(widget<QLabel>(w, "sat_bar_label")->text(), bar_text);
+    }
+
+    // A load without metadata hides the bar and voids nothing.
+    const int finished = h.finished_messages();
+    h.load_folder(fixture_folder());
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), finished + 1, kScanTimeout);
+    QVERIFY(widget<QFrame>(w, "sat_bar")->isHidden());
+    QCOMPARE(w.kpis_data()->calidad.cancelados, 0);
+    QCOMPARE(w.kpis_data()->total_ingresos, 1160.0 + 2320.0);
+    QVERIFY(widget<QLabel>(w, "cancelados_note")->isHidden());
 }
 
 QTEST_MAIN(TestMainWindow)
