@@ -314,6 +314,7 @@ void MainWindow::_build_ui()
     _sat_bar_label->setObjectName(QStringLiteral("sat_bar_label"));
     _btn_copy_missing = new QPushButton(QStringLiteral("Copiar UUID faltantes"), _sat_bar);
     _btn_copy_missing->setObjectName(QStringLiteral("btn_copy_missing"));
+    _btn_copy_missing->setAccessibleName(QStringLiteral("Copiar los UUID faltantes"));
     _btn_copy_missing->setToolTip(
         QStringLiteral("Copia al portapapeles los UUID vigentes sin XML, uno por línea, para "
                        "descargarlos de nuevo"));

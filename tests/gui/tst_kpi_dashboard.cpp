@@ -182,9 +182,10 @@ void TestKpiDashboard::page_before_first_scan()
                               QStringLiteral("notas_credito_recibidas"),
                               QStringLiteral("ingresos_netos"),
                               QStringLiteral("egresos_netos")};
-    // One value label per card, named after its KPI key, and the hidden note.
-    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 13);
+    // One value label per card, named after its KPI key, and the hidden notes.
+    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 14);
     QVERIFY(test::widget<QLabel>(page, "sin_tipo_cambio_note")->isHidden());
+    QVERIFY(test::widget<QLabel>(page, "cancelados_note")->isHidden());
     for (int i = 0; i < 12; ++i) {
         auto* card = grid->itemAtPosition(i / 4, i % 4)->widget();
         const auto labels = card->findChildren<QLabel*>();
@@ -257,6 +258,13 @@ void TestKpiDashboard::cards_show_kpis()
     kpis.calidad.sin_tipo_cambio = 0;
     page.update_view(kpis, {}, {}, QStringLiteral("light"));
     QVERIFY(note->isHidden());
+    auto* cancelados = test::widget<QLabel>(page, "cancelados_note");
+    kpis.calidad.cancelados = 1;
+    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    QCOMPARE(cancelados->text(),
+             QStringLiteral("Cancelados: 1 factura cancelada según los metadatos del SAT no se "
+                            "suma en los montos ni en las gráficas."));
+    QVERIFY(!cancelados->isHidden());
 }
 
 void TestKpiDashboard::monthly_chart_bars_and_ticks()
