@@ -578,6 +578,11 @@ void TestBatch::sat_metadata_voids_cancelled_invoices()
                  .value(QStringLiteral("cancelados"))
                  .toInt(),
              1);
+    // A cancelled PUE invoice collected nothing.
+    const QJsonObject cash =
+        root.value(u"resumen_fiscal"_s).toObject().value(u"total"_s).toObject();
+    QCOMPARE(cash.value(u"ingresos_cobrados"_s).toDouble(), 0.0);
+    QCOMPARE(cash.value(u"egresos_pagados"_s).toDouble(), 580.0);
     // The cancelled invoice stays among the records, marked in the files list.
     QCOMPARE(root.value(QStringLiteral("cfdis")).toArray().size(), 2);
     QFile list_file(csv);

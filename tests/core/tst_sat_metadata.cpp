@@ -123,6 +123,10 @@ void TestSatMetadata::reconciles_with_a_load()
     QCOMPARE(status.cancelled.value(QStringLiteral("AAA-1")), QStringLiteral("2024-03-01"));
     QCOMPARE(status.missing, QStringList({QStringLiteral("BBB-3"), QStringLiteral("ZZZ-2")}));
     QCOMPARE(status.cancelled_without_xml, 1);
+    // The cancelled receipt is void for the cash figures, beside the invoice.
+    QCOMPARE(status.cancelled_receipts, QSet<QString>{QStringLiteral("QQQ-8")});
+    QCOMPARE(status.void_uuids(),
+             (QSet<QString>{QStringLiteral("AAA-1"), QStringLiteral("QQQ-8")}));
     QCOMPARE(cancelled_detail(QStringLiteral("2024-03-01")),
              QStringLiteral("(metadatos SAT, 2024-03-01)"));
 
