@@ -72,6 +72,13 @@ void TestBatchMatchesWindow::same_counters_invoices_and_kpis()
             folder.filePath(QStringLiteral("copia-%1").arg(QDir(folder.path()).count()));
         copy_fixtures(QString::fromLatin1(name), target);
     }
+    // A metadata list that cancels an income and an expense invoice: both
+    // sides leave them out of the same figures.
+    kontaro::test::write_file(folder.path(), QStringLiteral("metadatos.txt"),
+                              "Uuid~Estatus~FechaCancelacion\n"
+                              "6F1A0C2E-1111-4A3B-9C2D-000000000001~0~2024-04-01\n"
+                              "22222222-2222-4222-8222-222222222222~0~2024-04-02\n"
+                              "99999999-9999-4999-8999-999999999999~1~\n");
 
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* script = dialogs.get();
@@ -82,6 +89,7 @@ void TestBatchMatchesWindow::same_counters_invoices_and_kpis()
     QTRY_VERIFY_WITH_TIMEOUT(!script->messages().isEmpty(), 60000);
     QCOMPARE(script->messages().last().title, QStringLiteral("Procesamiento finalizado"));
     QVERIFY(window.kpis_data().has_value());
+    QCOMPARE(window.kpis_data()->calidad.cancelados, 2);
 
     const QString output = folder.filePath(QStringLiteral("salida.json"));
     QProcess batch;
