@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <numeric>
+#include <thread>
 
 namespace kontaro {
 
@@ -139,15 +141,18 @@ bool has_match(const QRegularExpression& pattern, QStringView text)
 
 } // namespace
 
-CellTexts build_cell_texts(const InvoiceTable& table)
+namespace {
+
+// The texts of rows [first, end).
+CellTexts build_cell_texts(const InvoiceTable& table, int first, int end)
 {
     CellTexts built;
-    const int rows = table.row_count();
+    const int rows = end - first;
     const int columns = table.column_count();
     built.row_starts.reserve(size_t(rows) + 1);
     built.cell_offsets.reserve(size_t(rows) * size_t(columns));
     built.texts.reserve(qsizetype(rows) * 256);
-    for (int row = 0; row < rows; ++row) {
+    for (int row = first; row < end; ++row) {
         const qsizetype row_start = built.texts.size();
         built.row_starts.push_back(row_start);
         for (int column = 0; column < columns; ++column) {
@@ -157,10 +162,45 @@ CellTexts build_cell_texts(const InvoiceTable& table)
         }
     }
     built.row_starts.push_back(built.texts.size());
-    built.texts.squeeze();
     // Every line feed is a separator unless some cell brought its own.
     built.has_line_breaks = built.texts.count(kCellSeparator) != qsizetype(rows) * columns ||
                             built.texts.contains(u'\r');
+    return built;
+}
+
+// Below this many rows a second thread costs more than it saves.
+constexpr int kRowsPerThread = 4096;
+
+} // namespace
+
+CellTexts build_cell_texts(const InvoiceTable& table)
+{
+    const int rows = table.row_count();
+    // Formatting the texts is the largest part of showing a new load once
+    // its files are read, and every core is free by then.
+    const int threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    const int parts = std::clamp(rows / kRowsPerThread, 1, threads);
+    std::vector<std::future<CellTexts>> others;
+    for (int part = 1; part < parts; ++part) {
+        const int first = int(qint64(rows) * part / parts);
+        const int end = int(qint64(rows) * (part + 1) / parts);
+        others.push_back(std::async(std::launch::async, [&table, first, end] {
+            return build_cell_texts(table, first, end);
+        }));
+    }
+    CellTexts built = build_cell_texts(table, 0, int(qint64(rows) / parts));
+    for (std::future<CellTexts>& other : others) {
+        CellTexts part = other.get();
+        const qsizetype shift = built.texts.size();
+        built.row_starts.pop_back();
+        for (const qsizetype start : part.row_starts)
+            built.row_starts.push_back(start + shift);
+        built.cell_offsets.insert(built.cell_offsets.end(), part.cell_offsets.begin(),
+                                  part.cell_offsets.end());
+        built.texts += part.texts;
+        built.has_line_breaks = built.has_line_breaks || part.has_line_breaks;
+    }
+    built.texts.squeeze();
     return built;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/invoice_table_page.h"
 
 #include "core/invoice_table_model.h"
+#include "gui/column_fit.h"
 
 #include <QAction>
 #include <QBrush>
@@ -132,11 +133,7 @@ void InvoiceTablePage::_after_new_rows(const InvoiceTable& table)
     // are the user's.
     if (!_columns_fitted && table.row_count() > 0) {
         _columns_fitted = true;
-        _table->resizeColumnsToContents();
-        QHeaderView* header = _table->horizontalHeader();
-        for (int section = 0; section < header->count(); ++section)
-            header->resizeSection(section,
-                                  std::min(header->sectionSize(section), kMaxFittedColumnWidth));
+        fit_columns_when_shown(_table, kMaxFittedColumnWidth);
     }
 }
 
@@ -150,6 +147,10 @@ QByteArray InvoiceTablePage::header_state() const
     const QHeaderView* header = _table->horizontalHeader();
     if (_model->columnCount() == 0)
         return _pending_header;
+    // A page never opened has default widths, not the user's: the next
+    // start fits them again.
+    if (has_pending_fit(_table))
+        return QByteArray();
     QByteArray state = QByteArray::number(header->sortIndicatorSection()) + ' ' +
                        QByteArray::number(int(header->sortIndicatorOrder()));
     for (int section = 0; section < header->count(); ++section)

@@ -49,12 +49,16 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <future>
 
 namespace kontaro {
 
 namespace {
+
+// How often a running load's progress is painted: often enough to look live.
+constexpr std::chrono::milliseconds kProgressInterval{50};
 
 const QString kThemeModes[] = {QStringLiteral("system"), QStringLiteral("light"),
                                QStringLiteral("dark")};
@@ -250,6 +254,9 @@ void MainWindow::_build_ui()
     _progress_bar->setStyle(progress_style);
     _progress_bar->setVisible(false);
     layout->addWidget(_progress_bar);
+    _progress_timer = new QTimer(this);
+    _progress_timer->setSingleShot(true);
+    connect(_progress_timer, &QTimer::timeout, this, &MainWindow::_show_progress);
 
     auto* counters = new QHBoxLayout;
     _label_total = new_counter_label(QStringLiteral("Total"), u"label_total", central);
@@ -685,6 +692,7 @@ void MainWindow::_cancel_load()
     _retire_current_scanner();
     _loading = false;
     _set_load_button_cancels(false);
+    _progress_timer->stop();
     _progress_bar->setVisible(false);
     _concepts = _records_concepts;
     _invalid_count = int(_records_counts.invalid);
@@ -708,6 +716,8 @@ void MainWindow::_cancel_load()
 
 void MainWindow::_start_scan(const QStringList& paths)
 {
+    _progress_timer->stop();
+    _progress_shown.invalidate();
     _progress_bar->setValue(0);
     _progress_bar->setVisible(true);
     _show_counts(0, 0, 0, 0);
@@ -767,12 +777,31 @@ void MainWindow::_start_scan(const QStringList& paths)
 void MainWindow::_on_scan_progress(int processed, int invalid, int duplicates, int cfdi33,
                                    int total)
 {
-    _progress_bar->setMaximum(total);
-    _progress_bar->setValue(processed);
-    _show_counts(total, invalid, duplicates, cfdi33);
+    _latest_progress = {processed, total, invalid, duplicates, cfdi33};
     _invalid_count = invalid;
     _duplicates_count = duplicates;
     _cfdi33_count = cfdi33;
+    // A report comes for every file, thousands a second: painting the bar
+    // and the counters for each took the window's thread a fifth of the
+    // readers' time. They are shown at most every kProgressInterval, the
+    // last report at once.
+    if (processed == total || !_progress_shown.isValid() ||
+        _progress_shown.elapsed() >= kProgressInterval.count()) {
+        _show_progress();
+    } else if (!_progress_timer->isActive()) {
+        _progress_timer->start(kProgressInterval -
+                               std::chrono::milliseconds(_progress_shown.elapsed()));
+    }
+}
+
+void MainWindow::_show_progress()
+{
+    _progress_timer->stop();
+    _progress_shown.start();
+    const auto [processed, total, invalid, duplicates, cfdi33] = _latest_progress;
+    _progress_bar->setMaximum(total);
+    _progress_bar->setValue(processed);
+    _show_counts(total, invalid, duplicates, cfdi33);
     _reap_retired_scanners();
 }
 
@@ -809,6 +838,8 @@ void MainWindow::_set_exports_enabled(bool enabled)
 void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& scanned_concepts,
                                    const FileOutcomes& outcomes)
 {
+    if (_progress_timer->isActive())
+        _show_progress();
     _progress_bar->setVisible(false);
     _loading = false;
     _set_load_button_cancels(false);

@@ -15,6 +15,7 @@
 #include "gui/user_dialogs.h"
 #include "gui/window_memory.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -148,6 +149,8 @@ private:
     // While a load runs the load button cancels it.
     void _set_load_button_cancels(bool cancels);
     void _on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total);
+    // Puts the latest progress report on the bar and the counters.
+    void _show_progress();
     void _on_scan_finished(const kontaro::CfdiList& cfdis, const kontaro::ConceptoList& concepts,
                            const kontaro::FileOutcomes& outcomes);
     void _show_file_list();
@@ -297,6 +300,12 @@ private:
     std::unique_ptr<UserDialogs> _dialogs;
     // The numbers the counter labels show: total, invalid, duplicates, CFDI 3.3.
     std::array<int, 4> _shown_counts{};
+    // The latest progress report (processed, total, invalid, duplicates, CFDI
+    // 3.3), shown at most every few frames: when it was last shown, and the
+    // timer that shows one that came sooner.
+    std::array<int, 5> _latest_progress{};
+    QElapsedTimer _progress_shown;
+    QTimer* _progress_timer = nullptr;
     // Scanners of earlier loads, told to stop and kept until their thread ends.
     std::vector<std::unique_ptr<XMLScanner>> _retired_scanners;
     // Counts loads; a scanner's signals count only while its load is the latest.

@@ -2,6 +2,7 @@
 
 #include "core/payment_columns.h"
 #include "core/text_format.h"
+#include "gui/column_fit.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -221,7 +222,7 @@ void PaymentsPage::set_receipts(const PaymentList& receipts)
     _proxy->setDynamicSortFilter(true);
     _proxy->invalidate();
     if (!_columns_fitted && _model->rowCount() > 0) {
-        _table->resizeColumnsToContents();
+        fit_columns_when_shown(_table);
         _columns_fitted = true;
     }
 }
@@ -269,17 +270,17 @@ void CashSummaryPage::set_views(const PaymentViews& views)
         item->setFont(font);
     }
     _months_model->appendRow(total);
-    _months->resizeColumnsToContents();
+    fit_columns_when_shown(_months);
     const std::pair<OwedTableModel*, const OwedTable*> owed[] = {
         {_por_cobrar_model, &views.por_cobrar}, {_por_pagar_model, &views.por_pagar}};
     for (const auto& [model, table] : owed)
         model->set_table(std::make_shared<const OwedTable>(*table));
     show_owed_totals(_por_cobrar_totals, views.por_cobrar);
     show_owed_totals(_por_pagar_totals, views.por_pagar);
-    // Fitting the columns looks at every row: once, when the first rows come.
+    // Once, when the first rows come: after that the widths are the user's.
     for (QTableView* table : {_por_cobrar, _por_pagar}) {
         if (!table->property("columns_fitted").toBool() && table->model()->rowCount() > 0) {
-            table->resizeColumnsToContents();
+            fit_columns_when_shown(table);
             table->setProperty("columns_fitted", true);
         }
     }

@@ -66,6 +66,7 @@ private slots:
     void other_roles_and_headers();
     void empty_scan_keeps_the_columns();
     void shared_texts_serve_any_labels();
+    void large_table_texts_match_each_record();
 
     void search_data();
     void search();
@@ -423,6 +424,36 @@ void TestInvoiceTableModel::shared_texts_serve_any_labels()
             QCOMPARE(column_texts(from_shared, ColUuid), column_texts(from_fresh, ColUuid));
         }
     }
+}
+
+void TestInvoiceTableModel::large_table_texts_match_each_record()
+{
+    // A large table's texts are formatted in parts on several threads: each
+    // row reads as its record formatted alone, where the parts meet too, and
+    // a line break in a later part still starts no new cell.
+    constexpr int kRows = 20000;
+    CfdiList records;
+    for (int i = 0; i < kRows; ++i) {
+        CFDI cfdi = make_cfdi(QStringLiteral("U-%1").arg(i), kIngresos, 0.01 * i);
+        cfdi.receptor_nombre =
+            i == kRows - 3 ? u"Sucursal\nnorte"_s : QStringLiteral("Cliente %1").arg(i);
+        records << cfdi;
+    }
+    const CFDISourceModel whole{InvoiceTable(records)};
+    for (int row = 0; row < kRows; row += kRows / 40) {
+        for (const int at : {row, row + 1, kRows - 1 - row}) {
+            const CFDISourceModel alone{InvoiceTable(CfdiList{records.at(at)})};
+            for (int column = 0; column < InvoiceColumnCount; ++column)
+                QCOMPARE(whole.cell_text(at, column), alone.cell_text(0, column));
+        }
+    }
+    Watched model;
+    model.proxy.set_source(InvoiceTable(records));
+    QVERIFY(model.proxy.set_search_text(u"^norte"_s));
+    QCOMPARE(model.proxy.rowCount(), 0);
+    QVERIFY(model.proxy.set_search_text(u"sucursal\\snorte$"_s));
+    QCOMPARE(column_texts(model.proxy, ColUuid),
+             QStringList{QStringLiteral("U-%1").arg(kRows - 3)});
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceTableModel)

@@ -111,6 +111,7 @@ private slots:
     void about_box();
 
     void restores_where_the_user_was();
+    void pages_fit_their_columns_when_opened();
     void broken_state_falls_back_data();
     void broken_state_falls_back();
     void dialog_folders();
@@ -347,6 +348,51 @@ void TestDesktopWindow::restores_where_the_user_was()
     QCOMPARE(model->rowCount(), 2);
     QVERIFY(model->index(0, sorted_column).data().toString() <
             model->index(1, sorted_column).data().toString());
+}
+
+// Measuring a page's texts waits until the user opens it; a page never
+// opened keeps no widths, so the next start fits it.
+void TestDesktopWindow::pages_fit_their_columns_when_opened()
+{
+    const auto fitted = [](const Harness& h, const char* page_name) {
+        const QHeaderView* header = h.header(page_name);
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->sectionSize(section) != header->defaultSectionSize())
+                return true;
+        }
+        return false;
+    };
+    const auto stored = [](const char* table) {
+        return store()
+            .value(QStringLiteral("tables/%1/header").arg(QLatin1String(table)))
+            .toByteArray();
+    };
+    {
+        Harness h = make_window();
+        QVERIFY(h.show());
+        h.tabs()->setCurrentWidget(h.page("tab_ingresos"));
+        QVERIFY(h.load_fixture());
+        QVERIFY(fitted(h, "tab_ingresos"));
+        QVERIFY(!fitted(h, "tab_egresos"));
+        h.window->close();
+    }
+    QVERIFY(!stored("ingresos").isEmpty());
+    QCOMPARE(stored("egresos"), QByteArray());
+
+    Harness h = make_window();
+    QVERIFY(h.show());
+    h.tabs()->setCurrentWidget(h.page("tab_ingresos"));
+    QVERIFY(h.load_fixture());
+    QVERIFY(!fitted(h, "tab_egresos"));
+    h.tabs()->setCurrentWidget(h.page("tab_egresos"));
+    QVERIFY(fitted(h, "tab_egresos"));
+    // Fitted once: after that the widths are the user's.
+    h.header("tab_egresos")->resizeSection(1, 123);
+    h.tabs()->setCurrentWidget(h.page("tab_ingresos"));
+    h.tabs()->setCurrentWidget(h.page("tab_egresos"));
+    QCOMPARE(h.header("tab_egresos")->sectionSize(1), 123);
+    h.window->close();
+    QCOMPARE(stored("egresos").split(' ').value(3), QByteArray("123"));
 }
 
 void TestDesktopWindow::broken_state_falls_back_data()

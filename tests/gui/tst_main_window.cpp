@@ -32,6 +32,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+
 using kontaro::MainWindow;
 using kontaro::Settings;
 using kontaro::UserDialogs;
@@ -376,11 +378,16 @@ void TestMainWindow::load_folder()
     QCOMPARE(message.text, QStringLiteral("Se procesaron 3 CFDI."));
     QCOMPARE(message.parent, &w);
 
-    // One progress report per XML file, applied in order; the note is not read.
+    // Progress reports are shown in order, the first and the last at once;
+    // those in between may be skipped while the bar is painted at most every
+    // few frames. The note is not read.
     QList<int> seen;
     for (const auto& args : values)
         seen.append(args.at(0).toInt());
-    QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4, 5}));
+    QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
+    QCOMPARE(seen.mid(0, 2), (QList<int>{0, 1}));
+    QCOMPARE(seen.last(), 5);
+    QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
     QCOMPARE(widget<QProgressBar>(w, "progress_bar")->maximum(), 5);
     QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
     QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
