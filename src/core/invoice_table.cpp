@@ -1,5 +1,7 @@
 #include "core/invoice_table.h"
 
+#include <cstdio>
+
 namespace kontaro {
 
 const QStringList& InvoiceTable::column_names()
@@ -92,10 +94,11 @@ QString InvoiceTable::_fecha_text(const CFDI& cfdi)
     if (!cfdi.fecha)
         return QString();
     const QDate date = cfdi.fecha->date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
+    // Once per invoice of a load: written directly rather than through arg().
+    char text[24];
+    const int length =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(text, length);
 }
 
 QString InvoiceTable::_advertencias_text(const CFDI& cfdi)

@@ -34,6 +34,29 @@ QString valid_utf16(QString text)
     return text;
 }
 
+// display_text(value), made valid UTF-16, appended to `texts`. Texts and
+// reals, most of a table, are appended without a copy of their own.
+void append_display_text(QString& texts, const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        if (QStringView(text).isValidUtf16())
+            texts += text;
+        else
+            texts += valid_utf16(text);
+        return;
+    }
+    case QMetaType::Double: {
+        char real[kRealTextCapacity];
+        texts += QLatin1StringView(real, write_real(value.toDouble(), real));
+        return;
+    }
+    default:
+        texts += valid_utf16(display_text(value));
+    }
+}
+
 // UTF-16 code units compared so that the result follows code points: the
 // surrogates (U+D800..U+DFFF) stand for characters above U+FFFF.
 int code_point_order(char16_t unit)
@@ -157,7 +180,7 @@ CellTexts build_cell_texts(const InvoiceTable& table, int first, int end)
         built.row_starts.push_back(row_start);
         for (int column = 0; column < columns; ++column) {
             built.cell_offsets.push_back(quint32(built.texts.size() - row_start));
-            built.texts += valid_utf16(display_text(table.cell(row, column)));
+            append_display_text(built.texts, table.cell(row, column));
             built.texts += kCellSeparator;
         }
     }

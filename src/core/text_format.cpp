@@ -86,46 +86,74 @@ QString truncate_label(const QString& text, int length)
            QStringLiteral("...");
 }
 
-QString format_real(double value)
+int write_real(double value, char (&out)[kRealTextCapacity])
 {
+    const auto literal = [&out](const char* text) {
+        const int length = int(std::strlen(text));
+        std::memcpy(out, text, size_t(length));
+        return length;
+    };
     if (std::isnan(value))
-        return QStringLiteral("nan");
+        return literal("nan");
     if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+        return literal(value < 0 ? "-inf" : "inf");
 
-    // Shortest round-trip digits, then laid out the way a repr would.
-    char buffer[64];
+    // Shortest round-trip digits, then laid out the way a repr would; in
+    // fixed buffers, since a large load formats millions of them.
+    char sci[40];
     const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string sci(buffer, result.ptr);
-    const bool negative = sci[0] == '-';
-    const std::string body = negative ? sci.substr(1) : sci;
-    const auto e = body.find('e');
-    std::string digits = body.substr(0, e);
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-    const int exponent = std::atoi(body.c_str() + e + 1);
+        std::to_chars(sci, sci + sizeof sci - 1, value, std::chars_format::scientific);
+    *result.ptr = '\0';
+    const char* body = sci[0] == '-' ? sci + 1 : sci;
+    char digits[32];
+    int digit_count = 0;
+    const char* e = body;
+    for (; *e != 'e'; ++e) {
+        if (*e != '.')
+            digits[digit_count++] = *e;
+    }
+    const int exponent = std::atoi(e + 1);
     const int point = exponent + 1; // digits before the decimal point
 
-    std::string out;
+    int length = 0;
+    const auto put = [&out, &length](const char* from, int count) {
+        std::memcpy(out + length, from, size_t(count));
+        length += count;
+    };
+    const auto zeros = [&out, &length](int count) {
+        std::memset(out + length, '0', size_t(count));
+        length += count;
+    };
+    if (sci[0] == '-')
+        out[length++] = '-';
     if (value != 0.0 && (point <= -4 || point > 16)) {
-        out = digits.substr(0, 1);
-        if (digits.size() > 1)
-            out += '.' + digits.substr(1);
-        char exp_text[16];
-        std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+',
-                      std::abs(exponent));
-        out += exp_text;
+        put(digits, 1);
+        if (digit_count > 1) {
+            out[length++] = '.';
+            put(digits + 1, digit_count - 1);
+        }
+        length += std::snprintf(out + length, size_t(kRealTextCapacity - length), "e%c%02d",
+                                exponent < 0 ? '-' : '+', std::abs(exponent));
     } else if (point <= 0) {
-        out = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
-    } else if (static_cast<size_t>(point) >= digits.size()) {
-        out = digits + std::string(static_cast<size_t>(point) - digits.size(), '0') + ".0";
+        put("0.", 2);
+        zeros(-point);
+        put(digits, digit_count);
+    } else if (point >= digit_count) {
+        put(digits, digit_count);
+        zeros(point - digit_count);
+        put(".0", 2);
     } else {
-        out = digits.substr(0, static_cast<size_t>(point)) + '.' +
-              digits.substr(static_cast<size_t>(point));
+        put(digits, point);
+        out[length++] = '.';
+        put(digits + point, digit_count - point);
     }
-    if (negative)
-        out.insert(out.begin(), '-');
-    return QString::fromLatin1(out.c_str());
+    return length;
+}
+
+QString format_real(double value)
+{
+    char text[kRealTextCapacity];
+    return QString::fromLatin1(text, write_real(value, text));
 }
 
 QString display_text(const QVariant& value)

@@ -30,6 +30,9 @@ QString truncate_label(const QString& text, int length = 18);
 // Shortest decimal text that reads back to the same double, always with a
 // digit after the point ("12.0"); exponent form from 1e+16 and below 1e-04.
 QString format_real(double value);
+// The same text into `out`, without allocating; gives its length.
+inline constexpr int kRealTextCapacity = 64;
+int write_real(double value, char (&out)[kRealTextCapacity]);
 
 // Text of one invoice-table cell: texts unchanged, integers in plain decimal,
 // reals through format_real, an absent value as empty text.
