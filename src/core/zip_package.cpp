@@ -10,10 +10,10 @@
 #include <new>
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-#include <zlib.h>
 
 namespace kontaro {
 
@@ -436,7 +436,7 @@ ZipListing list_zip_package(const QString& path)
 
 // Members are read two ways. The direct way reads a member's local header and
 // compressed bytes with one pread from a descriptor kept open, inflates them
-// with one reused zlib stream into a buffer no larger than the declared size
+// with libdeflate into a buffer no larger than the declared size
 // allows and checks the CRC-32: for thousands of small invoices, libzip's
 // per-member stat, source layers and fresh inflate state cost as much as the
 // inflating. Anything the direct way does not expect (encryption, another
@@ -446,8 +446,7 @@ struct ZipMemberReader::State {
     QString path;
     int fd = -1;
     std::vector<DirectEntry> entries;
-    z_stream inflater{};
-    bool inflater_ready = false;
+    libdeflate_decompressor* inflater = nullptr;
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
     size_t size = 0;
@@ -456,8 +455,8 @@ struct ZipMemberReader::State {
     ~State()
     {
         close();
-        if (inflater_ready)
-            inflateEnd(&inflater);
+        if (inflater != nullptr)
+            libdeflate_free_decompressor(inflater);
     }
 
     void close()
@@ -523,21 +522,17 @@ struct ZipMemberReader::State {
         if (entry.method == 0) {
             std::memcpy(buffer.get(), data, entry.size);
         } else {
-            if (!inflater_ready) {
-                if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK)
-                    return false;
-                inflater_ready = true;
-            } else if (inflateReset(&inflater) != Z_OK) {
-                return false;
-            }
-            inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-            inflater.avail_in = entry.compressed;
-            inflater.next_out = reinterpret_cast<Bytef*>(buffer.get());
-            inflater.avail_out = entry.size + 1;
-            if (inflate(&inflater, Z_FINISH) != Z_STREAM_END || inflater.total_out != entry.size)
+            if (inflater == nullptr)
+                inflater = libdeflate_alloc_decompressor();
+            size_t inflated = 0;
+            if (inflater == nullptr ||
+                libdeflate_deflate_decompress(inflater, data, entry.compressed, buffer.get(),
+                                              size_t(entry.size) + 1,
+                                              &inflated) != LIBDEFLATE_SUCCESS ||
+                inflated != entry.size)
                 return false;
         }
-        if (crc32(0, reinterpret_cast<const Bytef*>(buffer.get()), entry.size) != entry.crc)
+        if (libdeflate_crc32(0, buffer.get(), entry.size) != entry.crc)
             return false;
         size = entry.size;
         return true;
