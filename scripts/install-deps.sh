@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools libqt6concurrent6 libqt6opengl6-dev
   qt6-qpa-plugins qt6-translations-l10n libgl-dev
-  libqcustomplot-dev libxlsxwriter-dev libxml2-dev libzip-dev
+  libqcustomplot-dev libxlsxwriter-dev libxml2-dev libzip-dev libdeflate-dev
   libpoppler-qt6-dev zlib1g-dev fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
   desktop-file-utils appstream file dpkg-dev

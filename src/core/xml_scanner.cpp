@@ -234,11 +234,47 @@ ScanResult read_item(ItemReader& reader, const ScanItem& item)
     }
 }
 
+// The listings of the collected packages, in collection order. Nothing is
+// read before every package is listed (each progress report carries the
+// total), so they are listed on `threads` threads: at 100,000 members the
+// listing reads as many local headers.
+std::vector<ZipListing> list_packages(const QStringList& collected, int threads,
+                                      const std::atomic_bool& stop)
+{
+    std::vector<qsizetype> packages;
+    for (qsizetype i = 0; i < collected.size(); ++i) {
+        if (has_zip_extension(collected.at(i)))
+            packages.push_back(i);
+    }
+    std::vector<ZipListing> listings(packages.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k = next++; k < packages.size() && !stop.load(); k = next++) {
+            try {
+                listings[k] = list_zip_package(collected.at(packages[k]));
+            } catch (...) {
+                listings[k] = ZipListing();
+                listings[k].reason = FileReason::OutOfMemory;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(packages.size(), std::size_t(std::max(1, threads)));
+    for (std::size_t i = 1; i < wanted; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return listings;
+}
+
 // The collected paths as the things to read, each with its name in the
 // lists: a package gives its members, or one entry when it cannot be opened.
 void expand_collected(const QStringList& collected, std::vector<ScanItem>& items,
-                      FileOutcomes& outcomes, const std::atomic_bool& stop)
+                      FileOutcomes& outcomes, const std::atomic_bool& stop, int threads)
 {
+    std::vector<ZipListing> listings = list_packages(collected, threads, stop);
+    std::size_t next_listing = 0;
     items.reserve(std::size_t(collected.size()));
     outcomes.reserve(collected.size());
     for (const QString& path : collected) {
@@ -252,7 +288,8 @@ void expand_collected(const QStringList& collected, std::vector<ScanItem>& items
             items.push_back(std::move(item));
             continue;
         }
-        ZipListing listing = list_zip_package(path);
+        // Each listing is let go once its entries are made.
+        ZipListing listing = std::move(listings[next_listing++]);
         if (listing.reason != FileReason::None) {
             item.kind = ScanItem::Kind::Refused;
             item.reason = listing.reason;
@@ -556,7 +593,7 @@ void XMLScanner::_scan()
         const QStringList collected = _collect_xml_files(_paths, &_stop_requested);
         if (_stop_requested.load())
             return;
-        expand_collected(collected, files, outcomes, _stop_requested);
+        expand_collected(collected, files, outcomes, _stop_requested, _reader_threads);
         if (_stop_requested.load())
             return;
     }

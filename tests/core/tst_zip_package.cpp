@@ -127,6 +127,7 @@ private slots:
     void refuses_hostile_members();
     void damaged_archive_is_one_entry_data();
     void damaged_archive_is_one_entry();
+    void damaged_member_leaves_the_others_readable_data();
     void damaged_member_leaves_the_others_readable();
     void metadata_in_a_package_marks_cancelled_invoices();
 };
@@ -252,28 +253,71 @@ void TestZipPackage::damaged_archive_is_one_entry()
     QCOMPARE(run.outcomes.result(1), FileResult::Read);
 }
 
+// How the first member of a package of two is damaged by hand.
+enum class Damage {
+    FlippedByte,     // a byte of its data
+    OtherChecksum,   // the checksum, in both headers alike
+    UnderstatedSize, // the size, in both headers alike, below what it inflates to
+};
+
+void TestZipPackage::damaged_member_leaves_the_others_readable_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<QString>("reason");
+    const QString checksum = QStringLiteral("(suma de comprobación incorrecta)");
+    QTest::newRow("stored, byte flipped")
+        << int(ZIP_CM_STORE) << int(Damage::FlippedByte) << checksum;
+    QTest::newRow("deflated, other checksum")
+        << int(ZIP_CM_DEFLATE) << int(Damage::OtherChecksum) << checksum;
+    QTest::newRow("deflated, inflates past its size")
+        << int(ZIP_CM_DEFLATE) << int(Damage::UnderstatedSize)
+        << QStringLiteral("(tamaño distinto del declarado)");
+}
+
 void TestZipPackage::damaged_member_leaves_the_others_readable()
 {
+    QFETCH(int, method);
+    QFETCH(int, damage);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.path() + QStringLiteral("/paquete.zip");
-    QVERIFY(write_zip(path, {{QStringLiteral("a.xml"), invoice(1), false, ZIP_CM_STORE},
-                             {QStringLiteral("b.xml"), invoice(2), false, ZIP_CM_STORE}}));
+    QVERIFY(write_zip(path, {{QStringLiteral("a.xml"), invoice(1), false, method},
+                             {QStringLiteral("b.xml"), invoice(2), false, method}}));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QByteArray whole = file.readAll();
-    // A flipped byte inside the first member's stored data: its checksum fails.
-    const qsizetype inside = whole.indexOf("Folio");
-    QVERIFY(inside > 0);
-    whole[inside] = 'X';
+    // The first member's local header is at 0, its directory entry first.
+    const qsizetype central = whole.indexOf("PK\x01\x02");
+    QVERIFY(central > 0);
+    switch (Damage(damage)) {
+    case Damage::FlippedByte: {
+        const qsizetype inside = whole.indexOf("Folio");
+        QVERIFY(inside > 0);
+        whole[inside] = 'X';
+        break;
+    }
+    case Damage::OtherChecksum:
+        whole[14] = char(whole[14] ^ 0x5a);
+        whole[central + 16] = char(whole[central + 16] ^ 0x5a);
+        break;
+    case Damage::UnderstatedSize:
+        // 100 bytes: far below the ratio a bomb is refused by at listing.
+        for (const qsizetype at : {qsizetype(22), central + 24}) {
+            whole[at] = 100;
+            whole[at + 1] = whole[at + 2] = whole[at + 3] = 0;
+        }
+        break;
+    }
     QVERIFY(file.seek(0));
     QCOMPARE(file.write(whole), whole.size());
     file.close();
     const Run run = scan({path});
-    QCOMPARE(listing(run, path),
-             QStringList({QStringLiteral("!/a.xml | No leído | Archivo dañado dentro del ZIP "
-                                         "(suma de comprobación incorrecta)"),
-                          QStringLiteral("!/b.xml | Leído | ")}));
+    QCOMPARE(
+        listing(run, path),
+        QStringList({QStringLiteral("!/a.xml | No leído | Archivo dañado dentro del ZIP ") + reason,
+                     QStringLiteral("!/b.xml | Leído | ")}));
 }
 
 void TestZipPackage::metadata_in_a_package_marks_cancelled_invoices()
