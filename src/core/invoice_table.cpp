@@ -106,6 +106,49 @@ QString InvoiceTable::_advertencias_text(const CFDI& cfdi)
     return cfdi.warnings.join(QStringLiteral(" | "));
 }
 
+const QString* InvoiceTable::text_cell(int row, int column) const
+{
+    const CFDI& c = record(row);
+    switch (static_cast<InvoiceColumn>(column)) {
+    case ColUuid:
+        return &c.uuid;
+    case ColTipo:
+        return &c.tipo;
+    case ColSerie:
+        return &c.serie;
+    case ColFolio:
+        return &c.folio;
+    case ColEmisorRfc:
+        return &c.emisor_rfc;
+    case ColEmisorNombre:
+        return &c.emisor_nombre;
+    case ColEmisorRegimen:
+        return &c.emisor_regimen;
+    case ColReceptorRfc:
+        return &c.receptor_rfc;
+    case ColReceptorNombre:
+        return &c.receptor_nombre;
+    case ColReceptorRegimen:
+        return &c.receptor_regimen;
+    case ColUsoCfdi:
+        return &c.uso_cfdi;
+    case ColMoneda:
+        return &c.moneda;
+    case ColFormaPago:
+        return &c.forma_pago;
+    case ColMetodoPago:
+        return &c.metodo_pago;
+    case ColLugarExpedicion:
+        return &c.lugar_expedicion;
+    case ColVersion:
+        return &c.version;
+    case ColClasificacion:
+        return &label(row);
+    default:
+        return nullptr;
+    }
+}
+
 QVariant InvoiceTable::cell(int row, int column) const
 {
     const CFDI& c = record(row);

@@ -72,6 +72,9 @@ public:
     int column_count() const { return InvoiceColumnCount; }
     // QString, double or int, as the column's type.
     QVariant cell(int row, int column) const;
+    // The text a text column's cell holds as the record holds it, without a
+    // copy; null for the other columns (dates, numbers, joined warnings).
+    const QString* text_cell(int row, int column) const;
     // The record as read; its "Clasificación" is label(row).
     const CFDI& record(int row) const { return _records.at(_rows.at(row)); }
     const QString& label(int row) const { return _label_of(_rows.at(row)); }

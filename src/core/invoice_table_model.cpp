@@ -34,19 +34,22 @@ QString valid_utf16(QString text)
     return text;
 }
 
+void append_valid_utf16(QString& texts, const QString& text)
+{
+    if (QStringView(text).isValidUtf16())
+        texts += QStringView(text);
+    else
+        texts += valid_utf16(text);
+}
+
 // display_text(value), made valid UTF-16, appended to `texts`. Texts and
 // reals, most of a table, are appended without a copy of their own.
 void append_display_text(QString& texts, const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::QString: {
-        const QString& text = *static_cast<const QString*>(value.constData());
-        if (QStringView(text).isValidUtf16())
-            texts += text;
-        else
-            texts += valid_utf16(text);
+    case QMetaType::QString:
+        append_valid_utf16(texts, *static_cast<const QString*>(value.constData()));
         return;
-    }
     case QMetaType::Double: {
         char real[kRealTextCapacity];
         texts += QLatin1StringView(real, write_real(value.toDouble(), real));
@@ -180,7 +183,13 @@ CellTexts build_cell_texts(const InvoiceTable& table, int first, int end)
         built.row_starts.push_back(row_start);
         for (int column = 0; column < columns; ++column) {
             built.cell_offsets.push_back(quint32(built.texts.size() - row_start));
-            append_display_text(built.texts, table.cell(row, column));
+            // Text cells are read where the record holds them: a copy
+            // would touch the reference count that the records of a load
+            // share, which the threads formatting it would fight over.
+            if (const QString* text = table.text_cell(row, column))
+                append_valid_utf16(built.texts, *text);
+            else
+                append_display_text(built.texts, table.cell(row, column));
             built.texts += kCellSeparator;
         }
     }
