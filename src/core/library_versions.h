@@ -13,7 +13,8 @@ struct LibraryVersion {
     QString licence;
 };
 
-// libxml2, libxlsxwriter and zlib, each with the version in use.
+// libxml2, libxlsxwriter, zlib, libzip and libdeflate, each with the version in
+// use.
 QList<LibraryVersion> core_library_versions();
 
 } // namespace kontaro

@@ -82,6 +82,25 @@ QCustomPlot* make_canvas(int minimum_height)
     return canvas;
 }
 
+// A line under the cards about invoices the sums leave out; hidden while
+// there are none.
+QLabel* new_left_out_note(const QString& name)
+{
+    auto* note = new QLabel;
+    note->setObjectName(name);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #E65100; font-size: 10pt;"));
+    note->setVisible(false);
+    return note;
+}
+
+// `many` holds "%1" for the count.
+void show_left_out_note(QLabel* note, qint64 count, const QString& one, const QString& many)
+{
+    note->setVisible(count != 0);
+    note->setText(count == 1 ? one : many.arg(group_thousands(count)));
+}
+
 } // namespace
 
 KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
@@ -114,17 +133,9 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
 
     // The load's other quality counts sit in the window's counter row; this
     // one is about the sums on this page, so it is said right under them.
-    _sin_tipo_cambio_note = new QLabel;
-    _sin_tipo_cambio_note->setObjectName(QStringLiteral("sin_tipo_cambio_note"));
-    _sin_tipo_cambio_note->setWordWrap(true);
-    _sin_tipo_cambio_note->setStyleSheet(QStringLiteral("color: #E65100; font-size: 10pt;"));
-    _sin_tipo_cambio_note->setVisible(false);
+    _sin_tipo_cambio_note = new_left_out_note(QStringLiteral("sin_tipo_cambio_note"));
     content_layout->addWidget(_sin_tipo_cambio_note);
-    _cancelados_note = new QLabel;
-    _cancelados_note->setObjectName(QStringLiteral("cancelados_note"));
-    _cancelados_note->setWordWrap(true);
-    _cancelados_note->setStyleSheet(QStringLiteral("color: #E65100; font-size: 10pt;"));
-    _cancelados_note->setVisible(false);
+    _cancelados_note = new_left_out_note(QStringLiteral("cancelados_note"));
     content_layout->addWidget(_cancelados_note);
 
     _kpis_canvas_main = make_canvas(320);
@@ -228,24 +239,18 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const MonthlySer
 
     for (auto it = _kpi_value_labels.cbegin(); it != _kpi_value_labels.cend(); ++it)
         it.value()->setText(card_text(*kpis, it.key()));
-    const qint64 sin_tipo_cambio = kpis->calidad.sin_tipo_cambio;
-    _sin_tipo_cambio_note->setVisible(sin_tipo_cambio != 0);
-    _sin_tipo_cambio_note->setText(
-        sin_tipo_cambio == 1
-            ? QStringLiteral("Sin tipo de cambio: 1 factura en moneda extranjera sin un tipo de "
-                             "cambio utilizable no se suma en los montos ni en las gráficas.")
-            : QStringLiteral("Sin tipo de cambio: %1 facturas en moneda extranjera sin un tipo de "
-                             "cambio utilizable no se suman en los montos ni en las gráficas.")
-                  .arg(group_thousands(sin_tipo_cambio)));
-    const qint64 cancelados = kpis->calidad.cancelados;
-    _cancelados_note->setVisible(cancelados != 0);
-    _cancelados_note->setText(
-        cancelados == 1
-            ? QStringLiteral("Cancelados: 1 factura cancelada según los metadatos del SAT no se "
-                             "suma en los montos ni en las gráficas.")
-            : QStringLiteral("Cancelados: %1 facturas canceladas según los metadatos del SAT no "
-                             "se suman en los montos ni en las gráficas.")
-                  .arg(group_thousands(cancelados)));
+    show_left_out_note(
+        _sin_tipo_cambio_note, kpis->calidad.sin_tipo_cambio,
+        QStringLiteral("Sin tipo de cambio: 1 factura en moneda extranjera sin un tipo de cambio "
+                       "utilizable no se suma en los montos ni en las gráficas."),
+        QStringLiteral("Sin tipo de cambio: %1 facturas en moneda extranjera sin un tipo de "
+                       "cambio utilizable no se suman en los montos ni en las gráficas."));
+    show_left_out_note(
+        _cancelados_note, kpis->calidad.cancelados,
+        QStringLiteral("Cancelados: 1 factura cancelada según los metadatos del SAT no se suma en "
+                       "los montos ni en las gráficas."),
+        QStringLiteral("Cancelados: %1 facturas canceladas según los metadatos del SAT no se "
+                       "suman en los montos ni en las gráficas."));
 
     const struct {
         QCustomPlot* canvas;

@@ -302,8 +302,9 @@ void TestDesktopWindow::about_box()
         rows.insert(table->item(row, 0)->text(),
                     {table->item(row, 1)->text(), table->item(row, 2)->text()});
     QCOMPARE(rows.keys(), (QStringList{QStringLiteral("QCustomPlot"), QStringLiteral("Qt"),
+                                       QStringLiteral("libdeflate"),
                                        QStringLiteral("libxlsxwriter"), QStringLiteral("libxml2"),
-                                       QStringLiteral("zlib")}));
+                                       QStringLiteral("libzip"), QStringLiteral("zlib")}));
     QCOMPARE(rows.value(QStringLiteral("Qt")).first(), QString::fromLatin1(qVersion()));
     for (const QStringList& cells : std::as_const(rows)) {
         QVERIFY(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+$")).match(cells[0]).hasMatch());
