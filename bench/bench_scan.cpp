@@ -1,7 +1,8 @@
 // Speed and memory of a scan against the floor: a bare loop that only parses
 // each file into a libxml2 tree and frees it (xmlReadFile, xmlFreeDoc), and
 // against a tighter bare loop that parses the way the reader does (one
-// reused parser context, each file read whole and parsed from memory).
+// reused parser context, each file read whole and parsed from memory), and
+// against the disk's own pace: a loop that only reads every file whole.
 //
 //   bench_scan [--corpus DIR]... [--runs N]
 //
@@ -27,6 +28,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -72,6 +74,42 @@ int measure_floor(const QString& dir)
     return 0;
 }
 
+// Reads the whole file at path into buffer (grown as needed, never shrunk);
+// returns the bytes read, or -1 when it cannot be opened.
+long read_whole(const QByteArray& path, std::vector<char>& buffer)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::size_t size = 0;
+    for (;;) {
+        if (size == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
+        if (got <= 0)
+            break;
+        size += std::size_t(got);
+    }
+    ::close(fd);
+    return long(size);
+}
+
+// Child: the read-only floor: every file opened, read whole into one reused
+// buffer and closed, nothing parsed. No scan can go faster than this.
+int measure_read_floor(const QString& dir)
+{
+    const std::vector<QByteArray> native = floor_files(dir);
+    std::vector<char> buffer(1 << 16);
+    QElapsedTimer clock;
+    clock.start();
+    long total = 0;
+    for (const QByteArray& path : native)
+        total += std::max(0L, read_whole(path, buffer));
+    const double ms = clock.nsecsElapsed() / 1e6;
+    print_child_measure(ms, total, peak_memory_kib()); // bytes read, in place of invoices
+    return 0;
+}
+
 // Child: the tightest tree-building loop: one parser context reused for every
 // file, each file read whole into one reused buffer and parsed from memory
 // into a tree.
@@ -83,19 +121,9 @@ int measure_tight_floor(const QString& dir)
     QElapsedTimer clock;
     clock.start();
     for (const QByteArray& path : native) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        const long size = read_whole(path, buffer);
+        if (size < 0)
             continue;
-        std::size_t size = 0;
-        for (;;) {
-            if (size == buffer.size())
-                buffer.resize(buffer.size() * 2);
-            const ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
-            if (got <= 0)
-                break;
-            size += std::size_t(got);
-        }
-        ::close(fd);
         if (xmlDocPtr document =
                 xmlCtxtReadMemory(parser, buffer.data(), int(size), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING))
@@ -147,6 +175,8 @@ int main(int argc, char** argv)
     const QString dir = argument_value(argc, argv, "dir");
     if (mode == QLatin1String("floor"))
         return measure_floor(dir);
+    if (mode == QLatin1String("read-floor"))
+        return measure_read_floor(dir);
     if (mode == QLatin1String("tight-floor"))
         return measure_tight_floor(dir);
     if (mode == QLatin1String("read") || mode == QLatin1String("read-keep"))
@@ -170,6 +200,8 @@ int main(int argc, char** argv)
                                      QStringLiteral("--dir"), corpus};
         const QStringList tight_args{QStringLiteral("--measure"), QStringLiteral("tight-floor"),
                                      QStringLiteral("--dir"), corpus};
+        const QStringList read_args{QStringLiteral("--measure"), QStringLiteral("read-floor"),
+                                    QStringLiteral("--dir"), corpus};
         auto scan_args = [&](int threads) {
             return QStringList{QStringLiteral("--measure"), QStringLiteral("scan"),
                                QStringLiteral("--dir"),     corpus,
@@ -177,18 +209,21 @@ int main(int argc, char** argv)
         };
         measure_in_child(floor_args); // warms the page cache
 
-        std::vector<double> floor_ms, tight_ms, one_ms, all_ms, floor_kib, one_kib, all_kib;
+        std::vector<double> read_ms, floor_ms, tight_ms, one_ms, all_ms, floor_kib, one_kib,
+            all_kib;
         double accepted = 0.0;
         for (int run = 0; run < runs; ++run) {
-            // Interleaved, so that a slow moment of the machine hits all three alike.
+            // Interleaved, so that a slow moment of the machine hits them all alike.
+            const ChildMeasure read = measure_in_child(read_args);
             const ChildMeasure floor = measure_in_child(floor_args);
             const ChildMeasure tight = measure_in_child(tight_args);
             const ChildMeasure one = measure_in_child(scan_args(1));
             const ChildMeasure all = measure_in_child(scan_args(cores));
-            if (!floor.ok || !tight.ok || !one.ok || !all.ok) {
+            if (!read.ok || !floor.ok || !tight.ok || !one.ok || !all.ok) {
                 std::fprintf(stderr, "bench_scan: una medición falló en %s\n", qPrintable(corpus));
                 return 1;
             }
+            read_ms.push_back(read.ms);
             floor_ms.push_back(floor.ms);
             tight_ms.push_back(tight.ms);
             one_ms.push_back(one.ms);
@@ -198,6 +233,7 @@ int main(int argc, char** argv)
             all_kib.push_back(all.peak_kib);
             accepted = all.accepted;
         }
+        const double read = median(read_ms);
         const double floor = median(floor_ms);
         const double tight = median(tight_ms);
         const double one = median(one_ms);
@@ -207,6 +243,7 @@ int main(int argc, char** argv)
         };
         print_bench(name("scan_files"), double(files), "files");
         print_bench(name("scan_accepted"), accepted, "invoices");
+        print_bench(name("floor_read"), read, "ms");
         print_bench(name("floor_parse"), floor, "ms");
         print_bench(name("floor_parse_tight"), tight, "ms");
         print_bench(name("scan_1_thread"), one, "ms");
@@ -218,6 +255,7 @@ int main(int argc, char** argv)
         print_bench(name("scan_all_cores_vs_floor"), median_ratio(all_ms, floor_ms), "x");
         print_bench(name("scan_1_thread_vs_tight_floor"), median_ratio(one_ms, tight_ms), "x");
         print_bench(name("scan_all_cores_vs_tight_floor"), median_ratio(all_ms, tight_ms), "x");
+        print_bench(name("scan_all_cores_vs_read_floor"), median_ratio(all_ms, read_ms), "x");
         print_bench(name("floor_rate"), files / (floor / 1000.0), "files/s");
         print_bench(name("scan_1_thread_rate"), files / (one / 1000.0), "files/s");
         print_bench(name("scan_all_cores_rate"), files / (all / 1000.0), "files/s");
