@@ -208,7 +208,6 @@ public:
         return value.data() == nullptr ? 0.0 : safe_float(value.data(), value.size());
     }
 
-private:
     static QString decoded(std::string_view value)
     {
         static constexpr std::string_view kAmpersand = "&#38;";
@@ -227,8 +226,37 @@ private:
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
 
+private:
     int _count;
     const xmlChar** _fields;
+};
+
+// One field's text as this thread read it last, with the bytes it was read
+// from. Most fields repeat from one invoice to the next (the currency, the
+// régimen, the taxpayer's own RFC and name, the units, the tax codes), and
+// a thread reads consecutive files: the same bytes give the same text again,
+// shared, without converting or allocating.
+class RepeatedText {
+public:
+    QString read(const Attributes& attributes, const char* name)
+    {
+        const std::string_view raw = attributes.raw(name);
+        if (raw.empty())
+            return Attributes::decoded(raw);
+        if (raw != _raw) {
+            // Emptied first: should the text fail to be made (no memory),
+            // no bytes are left paired with the text of others.
+            _raw.clear();
+            QString text = Attributes::decoded(raw);
+            _raw.assign(raw);
+            _text = std::move(text);
+        }
+        return _text;
+    }
+
+private:
+    std::string _raw;
+    QString _text;
 };
 
 // Builds one document's records from the parser's element events, without
@@ -561,18 +589,18 @@ private:
         _payment = cfdi.tipo == u"P";
         QString version = attributes.first_text("Version", "version");
         cfdi.fecha = parse_iso_datetime(attributes.first_text("Fecha", "fecha"));
-        cfdi.serie = attributes.text("Serie");
+        cfdi.serie = _serie.read(attributes, "Serie");
         cfdi.folio = attributes.text("Folio");
         cfdi.subtotal = attributes.number("SubTotal");
         cfdi.descuento = attributes.number("Descuento");
         cfdi.total = attributes.number("Total");
-        QString moneda = attributes.text("Moneda");
+        QString moneda = _moneda.read(attributes, "Moneda");
         if (!moneda.isEmpty())
             cfdi.moneda = std::move(moneda);
         cfdi.tipo_cambio = attributes.number("TipoCambio");
-        cfdi.forma_pago = attributes.text("FormaPago");
-        cfdi.metodo_pago = attributes.text("MetodoPago");
-        cfdi.lugar_expedicion = attributes.text("LugarExpedicion");
+        cfdi.forma_pago = _forma_pago.read(attributes, "FormaPago");
+        cfdi.metodo_pago = _metodo_pago.read(attributes, "MetodoPago");
+        cfdi.lugar_expedicion = _lugar_expedicion.read(attributes, "LugarExpedicion");
         if (version.startsWith(u"3.3"))
             cfdi.warnings.append(kCfdi33Warning);
         cfdi.version = std::move(version);
@@ -586,15 +614,15 @@ private:
             _uuid = attributes.text("UUID");
             break;
         case Role::Emisor:
-            cfdi.emisor_rfc = attributes.text("Rfc");
-            cfdi.emisor_nombre = attributes.text("Nombre");
-            cfdi.emisor_regimen = attributes.text("RegimenFiscal");
+            cfdi.emisor_rfc = _emisor_rfc.read(attributes, "Rfc");
+            cfdi.emisor_nombre = _emisor_nombre.read(attributes, "Nombre");
+            cfdi.emisor_regimen = _emisor_regimen.read(attributes, "RegimenFiscal");
             break;
         case Role::Receptor:
-            cfdi.receptor_rfc = attributes.text("Rfc");
-            cfdi.receptor_nombre = attributes.text("Nombre");
-            cfdi.receptor_regimen = attributes.text("RegimenFiscalReceptor");
-            cfdi.uso_cfdi = attributes.text("UsoCFDI");
+            cfdi.receptor_rfc = _receptor_rfc.read(attributes, "Rfc");
+            cfdi.receptor_nombre = _receptor_nombre.read(attributes, "Nombre");
+            cfdi.receptor_regimen = _receptor_regimen.read(attributes, "RegimenFiscalReceptor");
+            cfdi.uso_cfdi = _uso_cfdi.read(attributes, "UsoCFDI");
             break;
         // The totals come from the invoice-level summary: CFDI 3.2 and older
         // state their taxes only there, and it is what the invoice's Total adds up.
@@ -620,22 +648,24 @@ private:
             _seen &=
                 ~unsigned(SeenConceptoImpuestos | SeenConceptoTraslados | SeenConceptoRetenciones);
             Concepto& concepto = _result.concepts.emplace_back();
-            concepto.clave_prod_serv = attributes.text("ClaveProdServ");
+            concepto.clave_prod_serv = _clave_prod_serv.read(attributes, "ClaveProdServ");
             concepto.cantidad = attributes.number("Cantidad");
-            concepto.clave_unidad = attributes.text("ClaveUnidad");
-            concepto.unidad = attributes.text("Unidad");
-            concepto.descripcion = attributes.text("Descripcion");
+            concepto.clave_unidad = _clave_unidad.read(attributes, "ClaveUnidad");
+            concepto.unidad = _unidad.read(attributes, "Unidad");
+            concepto.descripcion = _descripcion.read(attributes, "Descripcion");
             concepto.valor_unitario = attributes.number("ValorUnitario");
             concepto.importe = attributes.number("Importe");
             concepto.descuento = attributes.number("Descuento");
             break;
         }
         case Role::ConceptoTraslado:
-            _result.concepts.last().impuestos_traslado[attributes.text("Impuesto")] +=
+            _result.concepts.last()
+                .impuestos_traslado[_traslado_impuesto.read(attributes, "Impuesto")] +=
                 attributes.number("Importe");
             break;
         case Role::ConceptoRetencion:
-            _result.concepts.last().impuestos_retencion[attributes.text("Impuesto")] +=
+            _result.concepts.last()
+                .impuestos_retencion[_retencion_impuesto.read(attributes, "Impuesto")] +=
                 attributes.number("Importe");
             break;
         case Role::Pagos:
@@ -681,6 +711,13 @@ private:
             break;
         }
     }
+
+    // Kept from one document to the next, never reset.
+    RepeatedText _serie, _moneda, _forma_pago, _metodo_pago, _lugar_expedicion;
+    RepeatedText _emisor_rfc, _emisor_nombre, _emisor_regimen;
+    RepeatedText _receptor_rfc, _receptor_nombre, _receptor_regimen, _uso_cfdi;
+    RepeatedText _clave_prod_serv, _clave_unidad, _unidad, _descripcion;
+    RepeatedText _traslado_impuesto, _retencion_impuesto;
 
     std::vector<Role> _stack;
     ParsedCfdi _result;

@@ -92,6 +92,7 @@ private slots:
     void tax_totals_data();
     void tax_totals();
     void concept_tax_maps();
+    void each_document_keeps_its_own_texts();
 
     void unusable_files_data();
     void unusable_files();
@@ -540,6 +541,37 @@ void TestCfdiReader::concept_tax_maps()
     QVERIFY(dos.impuestos_retencion.isEmpty());
     // Concept-level tax elements never reach the invoice totals.
     QCOMPARE(parsed.cfdi->iva_trasladado, 0.0);
+}
+
+void TestCfdiReader::each_document_keeps_its_own_texts()
+{
+    // One reader, documents in a row whose texts repeat, change, shrink to
+    // a prefix, empty and go missing: the reader reuses a text read before
+    // only for the very same bytes.
+    const QList<std::pair<QByteArray, QString>> names = {{"Ñu &amp; Cía", u"Ñu & Cía"_s},
+                                                         {"Ñu &amp; Cía", u"Ñu & Cía"_s},
+                                                         {"Ñu", u"Ñu"_s},
+                                                         {"Ña", u"Ña"_s},
+                                                         {"", QString()},
+                                                         {{}, QString()},
+                                                         {"Ña", u"Ña"_s},
+                                                         {"Ñu &#38; Cía", u"Ñu & Cía"_s},
+                                                         {"Ño &#38; Cía", u"Ño & Cía"_s}};
+    for (const auto& [written, name] : names) {
+        const QByteArray attribute = written.isNull() ? QByteArray() : " Nombre=\"" + written + '"';
+        const QByteArray tax = written.isNull() ? QByteArray() : " Impuesto=\"" + written + '"';
+        const QByteArray body = "<cfdi:Emisor Rfc=\"AAA010101AAA\"" + attribute +
+                                "/><cfdi:Conceptos><cfdi:Concepto Unidad=\"" + written +
+                                "\"><cfdi:Impuestos><cfdi:Traslados><cfdi:Traslado" + tax +
+                                " Importe=\"1\"/></cfdi:Traslados></cfdi:Impuestos>"
+                                "</cfdi:Concepto></cfdi:Conceptos>";
+        const ParsedCfdi parsed = read(invoice(R"(Version="4.0")", body));
+        QVERIFY(parsed.cfdi);
+        QCOMPARE(parsed.cfdi->emisor_nombre, name);
+        QCOMPARE(parsed.concepts.size(), 1);
+        QCOMPARE(parsed.concepts[0].unidad, name);
+        QCOMPARE(parsed.concepts[0].impuestos_traslado.keys(), QStringList{name});
+    }
 }
 
 void TestCfdiReader::unusable_files_data()
