@@ -183,8 +183,11 @@ public:
     {
         for (int i = 0; i < _count; ++i) {
             const xmlChar* const* field = _fields + 5 * i;
-            if (field[1] != nullptr ||
-                std::strcmp(reinterpret_cast<const char*>(field[0]), name) != 0)
+            const auto* field_name = reinterpret_cast<const char*>(field[0]);
+            // The first letter turns most names away without a call: a
+            // root element asks for some fifteen names among as many.
+            if (field[1] != nullptr || field_name[0] != name[0] ||
+                std::strcmp(field_name, name) != 0)
                 continue;
             const auto* begin = reinterpret_cast<const char*>(field[3]);
             return std::string_view(begin, size_t(field[4] - field[3]));
