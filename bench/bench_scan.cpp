@@ -192,10 +192,7 @@ int main(int argc, char** argv)
     const int cores = std::max(1, QThread::idealThreadCount());
     for (const QString& corpus : corpora) {
         const qsizetype files = _collect_xml_files({corpus}).size();
-        int runs =
-            argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
-        if (runs <= 0)
-            runs = files > 50000 ? 3 : 5;
+        const int runs = runs_for(argc, argv, files);
         const QStringList floor_args{QStringLiteral("--measure"), QStringLiteral("floor"),
                                      QStringLiteral("--dir"), corpus};
         const QStringList tight_args{QStringLiteral("--measure"), QStringLiteral("tight-floor"),

@@ -139,10 +139,7 @@ int main(int argc, char** argv)
     }
     for (const QString& corpus : corpora) {
         const int files = corpus_file_count(corpus);
-        int runs =
-            argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
-        if (runs <= 0)
-            runs = files > 50000 ? 3 : 5;
+        const int runs = runs_for(argc, argv, files);
         const QStringList scan_args{QStringLiteral("--measure"), QStringLiteral("scan"),
                                     QStringLiteral("--dir"), corpus};
         const QStringList window_args{QStringLiteral("--measure"), QStringLiteral("window"),

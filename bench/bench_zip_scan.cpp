@@ -157,10 +157,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const qsizetype files = packed_count(zips);
-        int runs =
-            argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
-        if (runs <= 0)
-            runs = files > 50000 ? 3 : 5;
+        const int runs = runs_for(argc, argv, files);
         auto args = [&](const char* measure, const QString& target) {
             return QStringList{QStringLiteral("--measure"), QString::fromLatin1(measure),
                                QStringLiteral("--dir"),     target,

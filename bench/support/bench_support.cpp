@@ -51,6 +51,15 @@ QString argument_value(int argc, char** argv, const char* name, const QString& f
     return fallback;
 }
 
+int runs_for(int argc, char** argv, qint64 files)
+{
+    const int runs =
+        argument_value(argc, argv, "runs", qEnvironmentVariable("KONTARO_BENCH_RUNS")).toInt();
+    if (runs > 0)
+        return runs;
+    return files > 50000 ? 3 : 5;
+}
+
 int corpus_file_count(const QString& dir)
 {
     QFile marker(corpus_marker(dir));

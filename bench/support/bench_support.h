@@ -16,6 +16,10 @@ QStringList corpus_dirs(int argc, char** argv);
 // The value of "--NAME VALUE" among the arguments, or `fallback`.
 QString argument_value(int argc, char** argv, const char* name, const QString& fallback = {});
 
+// The number of timed runs: "--runs N", else KONTARO_BENCH_RUNS, else 5, or
+// 3 for a corpus of more than 50,000 files.
+int runs_for(int argc, char** argv, qint64 files);
+
 // Number of .xml files in a corpus folder, as its marker states, or -1 when
 // the folder holds no marker (a folder the generator did not write).
 int corpus_file_count(const QString& dir);

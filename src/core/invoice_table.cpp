@@ -151,48 +151,20 @@ const QString* InvoiceTable::text_cell(int row, int column) const
 
 QVariant InvoiceTable::cell(int row, int column) const
 {
+    if (const QString* text = text_cell(row, column))
+        return *text;
     const CFDI& c = record(row);
     switch (static_cast<InvoiceColumn>(column)) {
-    case ColUuid:
-        return c.uuid;
     case ColFecha:
         return _fecha_text(c);
-    case ColTipo:
-        return c.tipo;
-    case ColSerie:
-        return c.serie;
-    case ColFolio:
-        return c.folio;
-    case ColEmisorRfc:
-        return c.emisor_rfc;
-    case ColEmisorNombre:
-        return c.emisor_nombre;
-    case ColEmisorRegimen:
-        return c.emisor_regimen;
-    case ColReceptorRfc:
-        return c.receptor_rfc;
-    case ColReceptorNombre:
-        return c.receptor_nombre;
-    case ColReceptorRegimen:
-        return c.receptor_regimen;
-    case ColUsoCfdi:
-        return c.uso_cfdi;
     case ColSubTotal:
         return c.subtotal;
     case ColDescuento:
         return c.descuento;
     case ColTotal:
         return c.total;
-    case ColMoneda:
-        return c.moneda;
     case ColTipoCambio:
         return c.tipo_cambio;
-    case ColFormaPago:
-        return c.forma_pago;
-    case ColMetodoPago:
-        return c.metodo_pago;
-    case ColLugarExpedicion:
-        return c.lugar_expedicion;
     case ColIvaTrasladado:
         return c.iva_trasladado;
     case ColIsrRetenido:
@@ -203,59 +175,45 @@ QVariant InvoiceTable::cell(int row, int column) const
         return c.ieps;
     case ColNumConceptos:
         return c.num_conceptos;
-    case ColVersion:
-        return c.version;
     case ColAdvertencias:
         return _advertencias_text(c);
-    case ColClasificacion:
-        return label(row);
-    case InvoiceColumnCount:
-        break;
+    default:
+        return {};
     }
-    return {};
 }
 
-InvoiceTable InvoiceTable::select(const QString& label) const
+template <typename Keep> InvoiceTable InvoiceTable::_select_where(Keep keep) const
 {
     InvoiceTable selected;
     selected._records = _records;
     selected._labels = _labels;
     selected._cancelled = _cancelled;
     for (const int index : _rows) {
-        if (_label_of(index) == label)
+        if (keep(index))
             selected._rows.append(index);
     }
     return selected;
+}
+
+InvoiceTable InvoiceTable::select(const QString& label) const
+{
+    return _select_where([&](int index) { return _label_of(index) == label; });
 }
 
 InvoiceTable InvoiceTable::select(const QString& label, const Period& period) const
 {
     if (period.is_all())
         return select(label);
-    InvoiceTable selected;
-    selected._records = _records;
-    selected._labels = _labels;
-    selected._cancelled = _cancelled;
-    for (const int index : _rows) {
-        if (_label_of(index) == label && period.contains(_records.at(index).fecha))
-            selected._rows.append(index);
-    }
-    return selected;
+    return _select_where([&](int index) {
+        return _label_of(index) == label && period.contains(_records.at(index).fecha);
+    });
 }
 
 InvoiceTable InvoiceTable::select(const Period& period) const
 {
     if (period.is_all())
         return *this;
-    InvoiceTable selected;
-    selected._records = _records;
-    selected._labels = _labels;
-    selected._cancelled = _cancelled;
-    for (const int index : _rows) {
-        if (period.contains(_records.at(index).fecha))
-            selected._rows.append(index);
-    }
-    return selected;
+    return _select_where([&](int index) { return period.contains(_records.at(index).fecha); });
 }
 
 CfdiList InvoiceTable::labelled_records() const

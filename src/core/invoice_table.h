@@ -105,6 +105,10 @@ private:
     // The record's warnings joined by " | ".
     static QString _advertencias_text(const CFDI& cfdi);
 
+    // The rows of this table whose record index `keep` accepts, over the
+    // same records, labels and cancellations.
+    template <typename Keep> InvoiceTable _select_where(Keep keep) const;
+
     const QString& _label_of(int index) const
     {
         return _labels ? (*_labels)[size_t(index)] : _records.at(index).clasificacion;

@@ -926,6 +926,7 @@ void MainWindow::_derive_views(bool load_finished)
         derived.top_clientes = top_clientes_by_name(derived.views.ingresos);
         derived.top_proveedores = top_proveedores_by_name(derived.views.egresos);
         derived.payments = payment_views.get();
+        derived.void_uuids = std::move(void_uuids);
         return derived;
     }));
 }
@@ -935,7 +936,7 @@ void MainWindow::_apply_views(DerivedViews derived)
     _views = std::move(derived.views);
     if (derived.sat) {
         _sat = std::move(*derived.sat);
-        _void_uuids = _sat.void_uuids();
+        _void_uuids = std::move(derived.void_uuids);
         _cancelled = std::move(derived.cancelled);
         _refresh_sat_bar();
     }

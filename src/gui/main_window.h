@@ -168,6 +168,8 @@ private:
         // Worked out once per load, with the census.
         std::optional<SatReconciliation> sat;
         std::shared_ptr<const CancelledRecords> cancelled;
+        // The invoices and receipts it makes void: they move no money.
+        QSet<QString> void_uuids;
     };
     // Derives every view from the records for the current RFC off the GUI
     // thread; announces the load once shown when `load_finished`.
