@@ -71,8 +71,14 @@ QString classify_cfdi(const CFDI& cfdi, const QString& user_rfc)
 
 CfdiList classify_all(CfdiList cfdis, const QString& user_rfc)
 {
-    for (CFDI& cfdi : cfdis)
-        cfdi.clasificacion = classify_cfdi(cfdi, user_rfc);
+    // Only a record whose label changes is written to: a shared list already
+    // labelled for this RFC (a load's, most of all) comes back without a copy
+    // of its records, which with a million invoices would be half a gigabyte.
+    for (qsizetype i = 0; i < cfdis.size(); ++i) {
+        QString label = classify_cfdi(cfdis.at(i), user_rfc);
+        if (label != cfdis.at(i).clasificacion)
+            cfdis[i].clasificacion = std::move(label);
+    }
     return cfdis;
 }
 

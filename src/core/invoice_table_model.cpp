@@ -169,7 +169,7 @@ bool has_match(const QRegularExpression& pattern, QStringView text)
 
 namespace {
 
-// The texts of rows [first, end).
+// The texts of rows [first, end), as one part whose offsets start at zero.
 CellTexts build_cell_texts(const InvoiceTable& table, int first, int end)
 {
     CellTexts built;
@@ -177,26 +177,30 @@ CellTexts build_cell_texts(const InvoiceTable& table, int first, int end)
     const int columns = table.column_count();
     built.row_starts.reserve(size_t(rows) + 1);
     built.cell_offsets.reserve(size_t(rows) * size_t(columns));
-    built.texts.reserve(qsizetype(rows) * 256);
+    QString texts;
+    texts.reserve(qsizetype(rows) * 256);
     for (int row = first; row < end; ++row) {
-        const qsizetype row_start = built.texts.size();
+        const qsizetype row_start = texts.size();
         built.row_starts.push_back(row_start);
         for (int column = 0; column < columns; ++column) {
-            built.cell_offsets.push_back(quint32(built.texts.size() - row_start));
+            built.cell_offsets.push_back(quint32(texts.size() - row_start));
             // Text cells are read where the record holds them: a copy
             // would touch the reference count that the records of a load
             // share, which the threads formatting it would fight over.
             if (const QString* text = table.text_cell(row, column))
-                append_valid_utf16(built.texts, *text);
+                append_valid_utf16(texts, *text);
             else
-                append_display_text(built.texts, table.cell(row, column));
-            built.texts += kCellSeparator;
+                append_display_text(texts, table.cell(row, column));
+            texts += kCellSeparator;
         }
     }
-    built.row_starts.push_back(built.texts.size());
+    built.row_starts.push_back(texts.size());
     // Every line feed is a separator unless some cell brought its own.
-    built.has_line_breaks = built.texts.count(kCellSeparator) != qsizetype(rows) * columns ||
-                            built.texts.contains(u'\r');
+    built.has_line_breaks =
+        texts.count(kCellSeparator) != qsizetype(rows) * columns || texts.contains(u'\r');
+    texts.squeeze();
+    built.parts.push_back(std::move(texts));
+    built.part_starts.push_back(0);
     return built;
 }
 
@@ -204,6 +208,15 @@ CellTexts build_cell_texts(const InvoiceTable& table, int first, int end)
 constexpr int kRowsPerThread = 4096;
 
 } // namespace
+
+QStringView CellTexts::view(qsizetype start, qsizetype length) const
+{
+    // A handful of parts: the last one starting at or before `start`.
+    size_t part = parts.size() - 1;
+    while (part_starts[part] > start)
+        --part;
+    return QStringView(parts[part]).sliced(start - part_starts[part], length);
+}
 
 CellTexts build_cell_texts(const InvoiceTable& table)
 {
@@ -223,16 +236,16 @@ CellTexts build_cell_texts(const InvoiceTable& table)
     CellTexts built = build_cell_texts(table, 0, int(qint64(rows) / parts));
     for (std::future<CellTexts>& other : others) {
         CellTexts part = other.get();
-        const qsizetype shift = built.texts.size();
+        const qsizetype shift = built.row_starts.back();
         built.row_starts.pop_back();
         for (const qsizetype start : part.row_starts)
             built.row_starts.push_back(start + shift);
         built.cell_offsets.insert(built.cell_offsets.end(), part.cell_offsets.begin(),
                                   part.cell_offsets.end());
-        built.texts += part.texts;
+        built.part_starts.push_back(shift);
+        built.parts.push_back(std::move(part.parts.front()));
         built.has_line_breaks = built.has_line_breaks || part.has_line_breaks;
     }
-    built.texts.squeeze();
     return built;
 }
 
@@ -302,13 +315,13 @@ QStringView CFDISourceModel::cell_text(int row, int column) const
     if (column == ColClasificacion)
         return _table.label(row);
     const qsizetype start = _cell_start(row, column);
-    return QStringView(_texts->texts).sliced(start, _cell_end(row, column) - start);
+    return _texts->view(start, _cell_end(row, column) - start);
 }
 
 QStringView CFDISourceModel::row_text(int row) const
 {
     const qsizetype start = _texts->row_starts[size_t(_records[size_t(row)])];
-    return QStringView(_texts->texts).sliced(start, _cell_start(row, ColClasificacion) - 1 - start);
+    return _texts->view(start, _cell_start(row, ColClasificacion) - 1 - start);
 }
 
 int CFDISourceModel::column_at(int row, qsizetype position) const

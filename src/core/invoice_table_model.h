@@ -20,14 +20,22 @@ namespace kontaro {
 // Every cell's display text of one invoice table, back to back: the costly
 // part of a source model. Plain data, so it can be built on any thread.
 struct CellTexts {
-    // Every row's texts: cells joined by "\n", rows ended by "\n".
-    QString texts;
-    // Offset of each row in `texts`, one more entry than rows.
+    // Every row's texts: cells joined by "\n", rows ended by "\n". Kept in
+    // the parts the formatting threads wrote, never joined: with a million
+    // rows a join would hold every text twice at the load's busiest moment.
+    std::vector<QString> parts;
+    // Where each part starts, counted as if the parts were one text.
+    std::vector<qsizetype> part_starts;
+    // Offset of each row in that one text, one more entry than rows.
     std::vector<qsizetype> row_starts;
     // Offset of each cell from its row's start, columns per row.
     std::vector<quint32> cell_offsets;
     // Some cell's text holds a line feed or a carriage return of its own.
     bool has_line_breaks = false;
+
+    // The text at `start` (an offset in the one text) of `length` units,
+    // which lie within one row.
+    QStringView view(qsizetype start, qsizetype length) const;
 };
 
 CellTexts build_cell_texts(const InvoiceTable& table);

@@ -18,8 +18,12 @@ QString classify_payment(const PaymentReceipt& receipt, const QString& user_rfc)
 
 PaymentList classify_all_payments(PaymentList receipts, const QString& user_rfc)
 {
-    for (PaymentReceipt& receipt : receipts)
-        receipt.clasificacion = classify_payment(receipt, user_rfc);
+    // As with invoices: a shared list already labelled is not copied.
+    for (qsizetype i = 0; i < receipts.size(); ++i) {
+        QString label = classify_payment(receipts.at(i), user_rfc);
+        if (label != receipts.at(i).clasificacion)
+            receipts[i].clasificacion = std::move(label);
+    }
     return receipts;
 }
 
