@@ -46,9 +46,9 @@ int month_number(const QDate& date)
 }
 
 // A PUE invoice's side of the figures.
-void add_invoice(CashFigures& figures, const CFDI& cfdi, const PesoAmounts& pesos)
+void add_invoice(CashFigures& figures, bool income, const PesoAmounts& pesos)
 {
-    if (cfdi.clasificacion == kIngresos) {
+    if (income) {
         figures.ingresos_cobrados += pesos.total;
         figures.iva_trasladado_cobrado += pesos.iva_trasladado;
         figures.iva_retenido_clientes += pesos.iva_retenido;
@@ -153,14 +153,17 @@ QString CashMonth::key() const
 }
 
 CashSummary cash_basis_summary(const CfdiList& cfdis, const PaymentList& payments,
-                               const Period& period, const QSet<QString>& cancelled)
+                               const Period& period, const QSet<QString>& cancelled,
+                               const RecordLabels* labels)
 {
     const auto is_cancelled = [&cancelled](const QString& uuid) {
         return !cancelled.isEmpty() && cancelled.contains(uuid.trimmed().toUpper());
     };
     std::map<int, CashFigures> months;
-    for (const CFDI& cfdi : cfdis) {
-        if (cfdi.clasificacion != kIngresos && cfdi.clasificacion != kEgresos)
+    for (qsizetype i = 0; i < cfdis.size(); ++i) {
+        const CFDI& cfdi = cfdis.at(i);
+        const QString& label = labels ? (*labels)[size_t(i)] : cfdi.clasificacion;
+        if (label != kIngresos && label != kEgresos)
             continue;
         if (cfdi.metodo_pago.trimmed().compare(u"PUE", Qt::CaseInsensitive) != 0)
             continue;
@@ -169,7 +172,7 @@ CashSummary cash_basis_summary(const CfdiList& cfdis, const PaymentList& payment
         // A foreign invoice without a rate is already counted by the KPIs.
         const std::optional<PesoAmounts> pesos = amounts_in_pesos(cfdi);
         if (pesos)
-            add_invoice(months[month_number(cfdi.fecha->date())], cfdi, *pesos);
+            add_invoice(months[month_number(cfdi.fecha->date())], label == kIngresos, *pesos);
     }
     std::optional<InvoiceLookup> invoices;
     for (const PaymentReceipt& receipt : payments) {

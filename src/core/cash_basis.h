@@ -3,6 +3,7 @@
 // in instalments ("PPD") in the months of the payments its receipts state.
 #pragma once
 
+#include "core/classifier.h"
 #include "core/payment_records.h"
 #include "core/period.h"
 #include "core/records.h"
@@ -58,9 +59,11 @@ struct CashSummary {
 // the period count, and the invoices a payment names are looked up among all
 // of `cfdis`. Undated entries belong to no month and are left out. Invoices
 // and receipts whose upper-case UUID is in `cancelled` (the SAT metadata's)
-// are void: no money moved.
+// are void: no money moved. `labels`, when given, are the invoices' labels
+// in their order, read in place of each record's own.
 CashSummary cash_basis_summary(const CfdiList& cfdis, const PaymentList& payments,
                                const Period& period = Period(),
-                               const QSet<QString>& cancelled = QSet<QString>());
+                               const QSet<QString>& cancelled = QSet<QString>(),
+                               const RecordLabels* labels = nullptr);
 
 } // namespace kontaro

@@ -160,6 +160,9 @@ bool row_search_finds_every_cell_match(const QRegularExpression& regex)
 
 constexpr auto kUnchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
 
+// Below this many rows a search is not shared between threads.
+constexpr int kRowsPerSearchThread = 8192;
+
 bool has_match(const QRegularExpression& pattern, QStringView text)
 {
     return pattern.match(text, 0, QRegularExpression::NormalMatch, kUnchecked).hasMatch();
@@ -427,9 +430,47 @@ bool CFDITableModel::set_search_text(const QString& text)
     // than the search. So the rows are filtered anew in one layout change;
     // the setter then finds every verdict already made and changes nothing.
     _prepare(pattern);
+    _judge_all_rows();
     invalidate();
     setFilterRegularExpression(pattern);
     return true;
+}
+
+void CFDITableModel::_judge_all_rows() const
+{
+    const CFDISourceModel* source = _own_source();
+    const int rows = source ? source->rowCount() : 0;
+    const int threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    const int parts = std::clamp(rows / kRowsPerSearchThread, 1, threads);
+    if (parts < 2 || _prepared.match_all || !_prepared.cell_pattern.isValid())
+        return; // the filter asks row by row, on this thread
+    // A keystroke on a page of a million rows reads every row once: the
+    // verdicts are made on every core before the filter asks for them.
+    // Each thread has a search of its own (patterns and label verdicts);
+    // the rows' verdicts are bytes of their own, written by one thread each.
+    std::vector<signed char>& verdicts = _prepared.verdicts;
+    const auto judge = [&](int first, int end) {
+        Search search;
+        search.cell_pattern = QRegularExpression(_prepared.cell_pattern.pattern(),
+                                                 _prepared.cell_pattern.patternOptions());
+        search.row_pattern = QRegularExpression(_prepared.row_pattern.pattern(),
+                                                _prepared.row_pattern.patternOptions());
+        search.cell_pattern.optimize();
+        search.row_pattern.optimize();
+        search.row_search_exact = _prepared.row_search_exact;
+        search.match_inside_cell_exact = _prepared.match_inside_cell_exact;
+        for (int row = first; row < end; ++row)
+            verdicts[size_t(row)] = _row_matches(search, *source, row) ? 1 : 0;
+    };
+    std::vector<std::future<void>> others;
+    for (int part = 1; part < parts; ++part) {
+        const int first = int(qint64(rows) * part / parts);
+        const int end = int(qint64(rows) * (part + 1) / parts);
+        others.push_back(std::async(std::launch::async, judge, first, end));
+    }
+    judge(0, int(qint64(rows) / parts));
+    for (std::future<void>& other : others)
+        other.get();
 }
 
 void CFDITableModel::_prepare(const QRegularExpression& pattern) const

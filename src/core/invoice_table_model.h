@@ -152,6 +152,9 @@ private:
     // The source set_source made, while it is still the one in use.
     const CFDISourceModel* _own_source() const;
     void _prepare(const QRegularExpression& pattern) const;
+    // Makes every row's verdict for the prepared search, on every core, when
+    // the page is large enough to gain from it.
+    void _judge_all_rows() const;
     const Search& _search() const;
     static bool _row_matches(Search& search, const CFDISourceModel& source, int row);
     static bool _label_matches(Search& search, QStringView label);

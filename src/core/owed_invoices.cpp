@@ -55,7 +55,8 @@ QString age_bucket_label(AgeBucket bucket)
 }
 
 OwedTable owed_invoices(const CfdiList& cfdis, const PaymentList& payments, const QString& side,
-                        const QDate& as_of, const QSet<QString>& cancelled)
+                        const QDate& as_of, const QSet<QString>& cancelled,
+                        const RecordLabels* labels)
 {
     QHash<QString, PaidSoFar> paid;
     for (const PaymentReceipt& receipt : payments) {
@@ -74,8 +75,9 @@ OwedTable owed_invoices(const CfdiList& cfdis, const PaymentList& payments, cons
         }
     }
     OwedTable table;
-    for (const CFDI& cfdi : cfdis) {
-        if (cfdi.clasificacion != side ||
+    for (qsizetype i = 0; i < cfdis.size(); ++i) {
+        const CFDI& cfdi = cfdis.at(i);
+        if ((labels ? (*labels)[size_t(i)] : cfdi.clasificacion) != side ||
             cfdi.metodo_pago.trimmed().compare(u"PPD", Qt::CaseInsensitive) != 0)
             continue;
         if (!cancelled.isEmpty() && cancelled.contains(uuid_key(cfdi.uuid)))

@@ -2,6 +2,7 @@
 // loaded payment receipts do not settle, as of a given day.
 #pragma once
 
+#include "core/classifier.h"
 #include "core/payment_records.h"
 #include "core/records.h"
 
@@ -58,8 +59,10 @@ struct OwedTable {
 // NumParcialidad that states one (the first met on a tie), else total − paid.
 // Every loaded receipt counts, whatever its date: the table is "as of now".
 // Invoices and receipts whose upper-case UUID is in `cancelled` (the SAT
-// metadata's) are void: neither owed nor paid.
+// metadata's) are void: neither owed nor paid. `labels`, when given, are the
+// invoices' labels in their order, read in place of each record's own.
 OwedTable owed_invoices(const CfdiList& cfdis, const PaymentList& payments, const QString& side,
-                        const QDate& as_of, const QSet<QString>& cancelled = QSet<QString>());
+                        const QDate& as_of, const QSet<QString>& cancelled = QSet<QString>(),
+                        const RecordLabels* labels = nullptr);
 
 } // namespace kontaro

@@ -23,11 +23,14 @@ struct PaymentViews {
     QDate as_of;
 };
 
-// `cfdis` and `receipts` are the whole load, labelled for the same RFC.
+// `cfdis` and `receipts` are the whole load, labelled for the same RFC
+// (the invoices by `labels`, in their order, when given: a load's records
+// need not be copied to be labelled for another RFC).
 // Those whose upper-case UUID is in `cancelled` (SatReconciliation::
 // cancelled_uuids) count in no figure; the receipts keep their rows.
 PaymentViews build_payment_views(const CfdiList& cfdis, const PaymentList& receipts,
                                  const Period& period, const QDate& as_of,
-                                 const QSet<QString>& cancelled = QSet<QString>());
+                                 const QSet<QString>& cancelled = QSet<QString>(),
+                                 const RecordLabels* labels = nullptr);
 
 } // namespace kontaro

@@ -913,12 +913,14 @@ void MainWindow::_derive_views(bool load_finished)
                 shown_period = Period();
         }
         // The payment pages read every invoice with its label: they are
-        // worked out beside the invoice pages, on a thread of their own.
+        // worked out beside the invoice pages, on a thread of their own. The
+        // labels come apart from the records, which stay the load's own:
+        // relabelling a million records would copy every one of them.
         std::future<PaymentViews> payment_views =
             std::async(std::launch::async, [&records, &payments, &rfc, shown_period, &void_uuids] {
-                return build_payment_views(classify_all(records, rfc),
-                                           classify_all_payments(payments, rfc), shown_period,
-                                           QDate::currentDate(), void_uuids);
+                const RecordLabels labels = label_all(records, rfc);
+                return build_payment_views(records, classify_all_payments(payments, rfc),
+                                           shown_period, QDate::currentDate(), void_uuids, &labels);
             });
         derived.views = build_load_views(
             records, texts ? texts : std::make_shared<const CellTexts>(build_record_texts(records)),

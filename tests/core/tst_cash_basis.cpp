@@ -70,6 +70,7 @@ private slots:
     void period_limits_the_months();
     void owed();
     void cancelled_documents_are_void();
+    void labels_stand_in_for_relabelled_records();
     void payment_edge_cases_data();
     void payment_edge_cases();
     void balance_rules_data();
@@ -222,6 +223,39 @@ void TestCashBasis::cancelled_documents_are_void()
     QVERIFY(cents(whole.resumen.total.ingresos_cobrados, 3462.0));
     QVERIFY(cents(whole.por_cobrar.saldo_total, 580.0));
     QCOMPARE(whole.por_cobrar.rows.front().folio, QStringLiteral("3"));
+}
+
+void TestCashBasis::labels_stand_in_for_relabelled_records()
+{
+    // The window keeps a load's records labelled for the RFC of the load and
+    // hands the views another RFC's labels beside them: the figures must be
+    // those of the records relabelled, for the user and for a counterpart.
+    QString counterpart;
+    for (const CFDI& cfdi : _load.cfdis) {
+        if (cfdi.clasificacion == kEgresos)
+            counterpart = cfdi.emisor_rfc;
+    }
+    QVERIFY(!counterpart.isEmpty());
+    for (const QString& rfc : {kUser, counterpart}) {
+        const PaymentList receipts = classify_all_payments(_load.payments, rfc);
+        const RecordLabels labels = label_all(_load.cfdis, rfc);
+        const PaymentViews by_labels =
+            build_payment_views(_load.cfdis, receipts, Period(), QDate(2024, 4, 30), {}, &labels);
+        const PaymentViews relabelled = build_payment_views(classify_all(_load.cfdis, rfc),
+                                                            receipts, Period(), QDate(2024, 4, 30));
+        const CashFigures& a = by_labels.resumen.total;
+        const CashFigures& b = relabelled.resumen.total;
+        QVERIFY(a.ingresos_cobrados != 0.0 || a.egresos_pagados != 0.0);
+        QCOMPARE(a.ingresos_cobrados, b.ingresos_cobrados);
+        QCOMPARE(a.egresos_pagados, b.egresos_pagados);
+        QCOMPARE(a.iva_trasladado_cobrado, b.iva_trasladado_cobrado);
+        QCOMPARE(a.iva_acreditable_pagado, b.iva_acreditable_pagado);
+        QCOMPARE(by_labels.resumen.months.size(), relabelled.resumen.months.size());
+        QCOMPARE(by_labels.por_cobrar.rows.size(), relabelled.por_cobrar.rows.size());
+        QCOMPARE(by_labels.por_pagar.rows.size(), relabelled.por_pagar.rows.size());
+        QCOMPARE(by_labels.por_cobrar.saldo_total, relabelled.por_cobrar.saldo_total);
+        QCOMPARE(by_labels.por_pagar.saldo_total, relabelled.por_pagar.saldo_total);
+    }
 }
 
 namespace {

@@ -430,7 +430,8 @@ void TestInvoiceTableModel::large_table_texts_match_each_record()
 {
     // A large table's texts are formatted in parts on several threads: each
     // row reads as its record formatted alone, where the parts meet too, and
-    // a line break in a later part still starts no new cell.
+    // a line break in a later part still starts no new cell. Its search is
+    // shared between threads too: matches in every part are found.
     constexpr int kRows = 20000;
     CfdiList records;
     for (int i = 0; i < kRows; ++i) {
@@ -449,6 +450,15 @@ void TestInvoiceTableModel::large_table_texts_match_each_record()
     }
     Watched model;
     model.proxy.set_source(InvoiceTable(records));
+    QVERIFY(model.proxy.set_search_text(u"cliente 1999\\b|ingresos"_s));
+    QCOMPARE(model.proxy.rowCount(), kRows);
+    QVERIFY(model.proxy.set_search_text(u"cliente 1999"_s));
+    QStringList expected{u"U-1999"_s};
+    for (int i = 19990; i < 20000; ++i) {
+        if (i != kRows - 3)
+            expected << QStringLiteral("U-%1").arg(i);
+    }
+    QCOMPARE(column_texts(model.proxy, ColUuid), expected);
     QVERIFY(model.proxy.set_search_text(u"^norte"_s));
     QCOMPARE(model.proxy.rowCount(), 0);
     QVERIFY(model.proxy.set_search_text(u"sucursal\\snorte$"_s));
