@@ -1030,6 +1030,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         if (path.isEmpty())
             continue;
         QString problem;
+        QString notice;
         try {
             if (kind == QLatin1String("JSON"))
                 problem = write_batch_json(path, counts, shown, shown_concepts, kpis, outcomes,
@@ -1037,7 +1038,8 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
             else if (kind == QLatin1String("CSV"))
                 problem = write_file_list_csv(path, outcomes, cfdis);
             else if (kind == QLatin1String("Excel"))
-                export_to_excel(path, shown, shown_concepts, kpis, outcomes, cfdis, payments);
+                notice = split_sheets_notice(
+                    export_to_excel(path, shown, shown_concepts, kpis, outcomes, cfdis, payments));
             else
                 generate_report(path, shown, kpis, rfc,
                                 period.is_all() ? QString() : period.label());
@@ -1048,6 +1050,8 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
         }
         if (problem.isEmpty()) {
             print(out, QStringLiteral("%1 guardado en %2\n").arg(kind, quoted(path)));
+            if (!notice.isEmpty())
+                print(out, notice + u'\n');
         } else {
             print(err, QStringLiteral("kontaro-batch: no se pudo escribir %1: %2\n")
                            .arg(quoted(path), problem));

@@ -28,6 +28,7 @@ namespace kontaro {
 namespace {
 
 constexpr int kMaxCellText = 32767; // UTF-16 units, as the spreadsheet counts them
+static_assert(kExcelSheetRows == LXW_ROW_MAX);
 
 QString native(const QString& path)
 {
@@ -171,11 +172,18 @@ public:
         _workbook->options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
         lxw_worksheet* sheet = workbook_add_worksheet(_workbook, name);
         _workbook->options.constant_memory = LXW_TRUE;
+        ++_sheet_count;
         if (sheet == nullptr)
             fail(QStringLiteral("No se pudo crear la hoja «%1» de «%2»: no hay memoria o no se "
                                 "pudo crear un archivo temporal en «%3».")
                      .arg(QString::fromUtf8(name), native(_target), native(QDir::tempPath())));
         return sheet;
+    }
+    // The package part of the sheet added last: the writer numbers them in
+    // the order the sheets were created.
+    QString last_sheet_part() const
+    {
+        return QStringLiteral("xl/worksheets/sheet%1.xml").arg(_sheet_count);
     }
     lxw_chart* add_column_chart() { return workbook_add_chart(_workbook, LXW_CHART_COLUMN); }
 
@@ -287,36 +295,75 @@ private:
     lxw_format* _header = nullptr;
     lxw_format* _money = nullptr;
     ExportProgress* _progress = nullptr;
+    int _sheet_count = 0;
 };
 
-// The rows a sheet needs must fit in one sheet: a workbook that silently
-// lacked invoices or concepts would be worse than none.
-void check_fits(const char* sheet, qsizetype data_rows, const QString& target)
-{
-    if (data_rows + 1 <= LXW_ROW_MAX)
-        return;
-    fail(QStringLiteral("No se pudo escribir «%1»: la hoja «%2» necesitaría %3 filas y una hoja "
-                        "de Excel admite como máximo %4. Cargue menos archivos (por ejemplo, un "
-                        "mes a la vez) y exporte de nuevo.")
-             .arg(native(target), QString::fromUtf8(sheet), group_thousands(data_rows + 1),
-                  group_thousands(LXW_ROW_MAX)));
-}
-
-void write_invoice_sheet(Workbook& book, const char* name, const InvoiceTable& table)
-{
-    lxw_worksheet* sheet = book.add_sheet(name, true);
-    book.headers(sheet, InvoiceTable::column_names());
-    for (int row = 0; row < table.row_count(); ++row) {
-        for (int column = 0; column < InvoiceColumnCount; ++column) {
-            const QVariant cell = table.cell(row, column);
-            if (InvoiceTable::is_numeric_column(column))
-                book.number(sheet, row + 1, column, cell.toDouble());
-            else
-                book.text(sheet, row + 1, column, cell.toString());
-        }
-        book.row_done();
+// Writes the table sheets. A table with more rows than a sheet holds goes on
+// in further sheets rather than failing or losing rows, named as the
+// spreadsheet names its own copies of a sheet, each with the same header and
+// layout. Nothing in the workbook refers to these sheets by name, so
+// the continuations need no other change.
+class TableSheets {
+public:
+    TableSheets(Workbook& book, int sheet_rows)
+        : _book(book), _rows_per_part(std::clamp(sheet_rows, 2, kExcelSheetRows) - 1)
+    {
+        _written.sheet_rows = _rows_per_part + 1;
     }
-    book.check_streamed_rows(sheet);
+
+    // Calls `layout(sheet)` once for each sheet of the table, then
+    // `write_row(sheet, sheet_row, index)` for the table's rows in order.
+    // Every sheet is streamed, so memory stays the same however many
+    // there are.
+    template <typename Layout, typename WriteRow>
+    void write(const char* name, qsizetype rows, const Layout& layout, const WriteRow& write_row)
+    {
+        const qsizetype parts =
+            std::max<qsizetype>(1, (rows + _rows_per_part - 1) / _rows_per_part);
+        for (qsizetype part = 0; part < parts; ++part) {
+            const QByteArray sheet_name =
+                part == 0 ? QByteArray(name)
+                          : QByteArray(name) + " (" + QByteArray::number(part + 1) + ')';
+            lxw_worksheet* sheet = _book.add_sheet(sheet_name.constData(), true);
+            layout(sheet);
+            const qsizetype first = part * _rows_per_part;
+            const qsizetype end = std::min(rows, first + _rows_per_part);
+            for (qsizetype index = first; index < end; ++index)
+                write_row(sheet, int(index - first) + 1, index);
+            _book.check_streamed_rows(sheet);
+            _row_counts.insert(_book.last_sheet_part(), int(end - first) + 1);
+        }
+        if (parts > 1)
+            _written.split_sheets.append({QString::fromUtf8(name), int(parts)});
+    }
+
+    // The rows each table sheet holds, header included, by package part.
+    const QHash<QString, int>& row_counts() const { return _row_counts; }
+    const ExcelExport& written() const { return _written; }
+
+private:
+    Workbook& _book;
+    qsizetype _rows_per_part;
+    QHash<QString, int> _row_counts;
+    ExcelExport _written;
+};
+
+void write_invoice_sheet(Workbook& book, TableSheets& sheets, const char* name,
+                         const InvoiceTable& table)
+{
+    sheets.write(
+        name, table.row_count(),
+        [&](lxw_worksheet* sheet) { book.headers(sheet, InvoiceTable::column_names()); },
+        [&](lxw_worksheet* sheet, int row, qsizetype index) {
+            for (int column = 0; column < InvoiceColumnCount; ++column) {
+                const QVariant cell = table.cell(int(index), column);
+                if (InvoiceTable::is_numeric_column(column))
+                    book.number(sheet, row, column, cell.toDouble());
+                else
+                    book.text(sheet, row, column, cell.toString());
+            }
+            book.row_done();
+        });
 }
 
 QString capitalized(const QString& key)
@@ -451,49 +498,49 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
         fail(QStringLiteral("No se pudo añadir la gráfica a la hoja «KPIs»."));
 }
 
-void write_concept_sheet(Workbook& book, const ConceptoList& concepts)
+void write_concept_sheet(Workbook& book, TableSheets& sheets, const ConceptoList& concepts)
 {
-    lxw_worksheet* sheet = book.add_sheet("Conceptos", true);
-    book.headers(sheet, concept_column_names());
-    int row = 1;
-    for (const Concepto& c : concepts) {
-        book.text(sheet, row, 0, c.uuid);
-        book.text(sheet, row, 1, c.clave_prod_serv);
-        book.number(sheet, row, 2, c.cantidad);
-        book.text(sheet, row, 3, c.clave_unidad);
-        book.text(sheet, row, 4, c.unidad);
-        book.text(sheet, row, 5, c.descripcion);
-        book.number(sheet, row, 6, c.valor_unitario);
-        book.number(sheet, row, 7, c.importe);
-        book.number(sheet, row, 8, c.descuento);
-        book.number(sheet, row, 9, c.impuestos_traslado.value(kTaxIva, 0.0));
-        book.number(sheet, row, 10, c.impuestos_traslado.value(kTaxIeps, 0.0));
-        book.number(sheet, row, 11, c.impuestos_retencion.value(kTaxIsr, 0.0));
-        book.number(sheet, row, 12, c.impuestos_retencion.value(kTaxIva, 0.0));
-        book.number(sheet, row, 13, c.impuestos_retencion.value(kTaxIeps, 0.0));
-        ++row;
-        book.row_done();
-    }
-    book.check_streamed_rows(sheet);
+    const auto layout = [&](lxw_worksheet* sheet) { book.headers(sheet, concept_column_names()); };
+    sheets.write("Conceptos", concepts.size(), layout,
+                 [&](lxw_worksheet* sheet, int row, qsizetype index) {
+                     const Concepto& c = concepts.at(index);
+                     book.text(sheet, row, 0, c.uuid);
+                     book.text(sheet, row, 1, c.clave_prod_serv);
+                     book.number(sheet, row, 2, c.cantidad);
+                     book.text(sheet, row, 3, c.clave_unidad);
+                     book.text(sheet, row, 4, c.unidad);
+                     book.text(sheet, row, 5, c.descripcion);
+                     book.number(sheet, row, 6, c.valor_unitario);
+                     book.number(sheet, row, 7, c.importe);
+                     book.number(sheet, row, 8, c.descuento);
+                     book.number(sheet, row, 9, c.impuestos_traslado.value(kTaxIva, 0.0));
+                     book.number(sheet, row, 10, c.impuestos_traslado.value(kTaxIeps, 0.0));
+                     book.number(sheet, row, 11, c.impuestos_retencion.value(kTaxIsr, 0.0));
+                     book.number(sheet, row, 12, c.impuestos_retencion.value(kTaxIva, 0.0));
+                     book.number(sheet, row, 13, c.impuestos_retencion.value(kTaxIeps, 0.0));
+                     book.row_done();
+                 });
 }
 
 // Every collected file of the load, in collection order.
-void write_file_sheet(Workbook& book, const FileOutcomes& outcomes, const CfdiList& cfdis)
+void write_file_sheet(Workbook& book, TableSheets& sheets, const FileOutcomes& outcomes,
+                      const CfdiList& cfdis)
 {
-    lxw_worksheet* sheet = book.add_sheet("Archivos", true);
-    book.headers(sheet, file_list_header());
-    // Paths and reasons are long; the columns open wide enough to read them.
-    worksheet_set_column(sheet, 0, 0, 70, nullptr);
-    worksheet_set_column(sheet, 2, 2, 60, nullptr);
-    worksheet_set_column(sheet, 3, 3, 38, nullptr);
+    const auto layout = [&](lxw_worksheet* sheet) {
+        book.headers(sheet, file_list_header());
+        // Paths and reasons are long; the columns open wide enough to read them.
+        worksheet_set_column(sheet, 0, 0, 70, nullptr);
+        worksheet_set_column(sheet, 2, 2, 60, nullptr);
+        worksheet_set_column(sheet, 3, 3, 38, nullptr);
+    };
     qsizetype next_record = 0;
-    for (qsizetype i = 0; i < outcomes.size(); ++i) {
-        const QStringList cells = file_list_row(outcomes, i, cfdis, next_record);
-        for (int column = 0; column < cells.size(); ++column)
-            book.text(sheet, int(i) + 1, column, cells.at(column));
-        book.row_done();
-    }
-    book.check_streamed_rows(sheet);
+    sheets.write("Archivos", outcomes.size(), layout,
+                 [&](lxw_worksheet* sheet, int row, qsizetype index) {
+                     const QStringList cells = file_list_row(outcomes, index, cfdis, next_record);
+                     for (int column = 0; column < cells.size(); ++column)
+                         book.text(sheet, row, column, cells.at(column));
+                     book.row_done();
+                 });
 }
 
 QString date_text(const std::optional<QDateTime>& fecha)
@@ -501,33 +548,33 @@ QString date_text(const std::optional<QDateTime>& fecha)
     return fecha ? fecha->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
-void write_payment_sheet(Workbook& book, const PaymentList& receipts)
+void write_payment_sheet(Workbook& book, TableSheets& sheets, const PaymentList& receipts)
 {
-    lxw_worksheet* sheet = book.add_sheet("Pagos", true);
-    book.headers(sheet, payment_column_names());
     lxw_format* money = book.money_format();
-    int row = 1;
-    for (const PaymentRow& line : payment_rows(receipts)) {
-        book.text(sheet, row, 0, date_text(line.fecha_pago));
-        book.text(sheet, row, 1, line.uuid_pago);
-        book.text(sheet, row, 2, line.emisor);
-        book.text(sheet, row, 3, line.receptor);
-        book.text(sheet, row, 4, line.forma_pago);
-        book.text(sheet, row, 5, line.moneda);
-        book.number(sheet, row, 6, line.monto, money);
-        book.text(sheet, row, 7, line.uuid_factura);
-        if (line.parcialidad)
-            book.number(sheet, row, 8, *line.parcialidad);
-        const std::pair<int, const std::optional<double>*> amounts[] = {
-            {9, &line.saldo_anterior}, {10, &line.importe_pagado}, {11, &line.saldo_insoluto}};
-        for (const auto& [column, amount] : amounts) {
-            if (*amount)
-                book.number(sheet, row, column, **amount, money);
-        }
-        book.text(sheet, row, 12, line.clasificacion);
-        ++row;
-    }
-    book.check_streamed_rows(sheet);
+    const auto lines = payment_rows(receipts);
+    const auto layout = [&](lxw_worksheet* sheet) { book.headers(sheet, payment_column_names()); };
+    sheets.write(
+        "Pagos", qsizetype(lines.size()), layout,
+        [&](lxw_worksheet* sheet, int row, qsizetype index) {
+            const PaymentRow& line = lines.at(std::size_t(index));
+            book.text(sheet, row, 0, date_text(line.fecha_pago));
+            book.text(sheet, row, 1, line.uuid_pago);
+            book.text(sheet, row, 2, line.emisor);
+            book.text(sheet, row, 3, line.receptor);
+            book.text(sheet, row, 4, line.forma_pago);
+            book.text(sheet, row, 5, line.moneda);
+            book.number(sheet, row, 6, line.monto, money);
+            book.text(sheet, row, 7, line.uuid_factura);
+            if (line.parcialidad)
+                book.number(sheet, row, 8, *line.parcialidad);
+            const std::pair<int, const std::optional<double>*> amounts[] = {
+                {9, &line.saldo_anterior}, {10, &line.importe_pagado}, {11, &line.saldo_insoluto}};
+            for (const auto& [column, amount] : amounts) {
+                if (*amount)
+                    book.number(sheet, row, column, **amount, money);
+            }
+            book.text(sheet, row, 12, line.clasificacion);
+        });
 }
 
 void write_cash_row(Workbook& book, lxw_worksheet* sheet, int row, const QString& label,
@@ -649,9 +696,21 @@ QString fit_cell_text(const QString& text)
     return text.left(keep) + marker;
 }
 
-void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
-                     const Kpis& kpis, const FileOutcomes& outcomes, const CfdiList& loaded,
-                     const PaymentViews& payments, ExportProgress* progress)
+QString split_sheets_notice(const ExcelExport& written)
+{
+    QStringList sentences;
+    for (const SplitSheet& split : written.split_sheets)
+        sentences.append(QStringLiteral("La hoja «%1» pasaba del límite de %2 filas de Excel y se "
+                                        "dividió en %3 hojas.")
+                             .arg(split.name, group_thousands(written.sheet_rows))
+                             .arg(split.parts));
+    return sentences.join(u' ');
+}
+
+ExcelExport export_to_excel(const QString& filename, const CfdiList& cfdis,
+                            const ConceptoList& concepts, const Kpis& kpis,
+                            const FileOutcomes& outcomes, const CfdiList& loaded,
+                            const PaymentViews& payments, ExportProgress* progress, int sheet_rows)
 {
     if (filename.isEmpty())
         fail(QStringLiteral("No se indicó un nombre de archivo."));
@@ -672,13 +731,6 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     const InvoiceTable ingresos = table.select(kIngresos);
     const InvoiceTable egresos = table.select(kEgresos);
     const InvoiceTable otros = table.select(kNoClasificado);
-    check_fits("Ingresos", ingresos.row_count(), target);
-    check_fits("Egresos", egresos.row_count(), target);
-    check_fits("Conceptos", concepts.size(), target);
-    check_fits("Archivos", outcomes.size(), target);
-    check_fits("Otros", otros.row_count(), target);
-    const qsizetype payment_row_count = qsizetype(payment_rows(payments.receipts).size());
-    check_fits("Pagos", payment_row_count, target);
 
     if (!pending.open())
         fail(QStringLiteral("No se puede crear el archivo «%1» en la carpeta «%2»: %3")
@@ -689,38 +741,35 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     if (progress != nullptr)
         progress->set_rows(qint64(ingresos.row_count()) + egresos.row_count() + concepts.size() +
                            outcomes.size() + otros.row_count());
+    ExcelExport written;
+    QHash<QString, int> row_counts;
     {
         Workbook book(pending.temporary_path(), target, progress);
-        write_invoice_sheet(book, "Ingresos", ingresos);
-        write_invoice_sheet(book, "Egresos", egresos);
+        TableSheets sheets(book, sheet_rows);
+        write_invoice_sheet(book, sheets, "Ingresos", ingresos);
+        write_invoice_sheet(book, sheets, "Egresos", egresos);
         write_kpi_sheet(book, kpis);
-        write_concept_sheet(book, concepts);
-        write_file_sheet(book, outcomes, loaded.isEmpty() ? cfdis : loaded);
+        write_concept_sheet(book, sheets, concepts);
+        write_file_sheet(book, sheets, outcomes, loaded.isEmpty() ? cfdis : loaded);
         // Credit notes, payroll, transfers, payments and invoices between
         // other taxpayers: accepted, so every one of them is somewhere.
-        write_invoice_sheet(book, "Otros", otros);
-        write_payment_sheet(book, payments.receipts);
+        write_invoice_sheet(book, sheets, "Otros", otros);
+        write_payment_sheet(book, sheets, payments.receipts);
         write_cash_sheet(book, payments.resumen);
         write_owed_sheet(book, "Por cobrar", payments.por_cobrar, payments.as_of);
         write_owed_sheet(book, "Por pagar", payments.por_pagar, payments.as_of);
         if (progress != nullptr)
             progress->start_packing();
         book.close();
+        written = sheets.written();
+        row_counts = sheets.row_counts();
     }
     if (!pending.sync())
         fail(QStringLiteral("No se pudo terminar de escribir «%1»: %2")
                  .arg(native(target), reason_for(pending.error())));
     // Read back before replacing anything: a temporary folder that filled up
-    // leaves parts cut short that the writer itself does not notice. The
-    // writer names the sheet parts in the order the sheets were created;
-    // every row of the streamed sheets holds at least one cell.
-    const QHash<QString, int> row_counts = {
-        {QStringLiteral("xl/worksheets/sheet1.xml"), ingresos.row_count() + 1},
-        {QStringLiteral("xl/worksheets/sheet2.xml"), egresos.row_count() + 1},
-        {QStringLiteral("xl/worksheets/sheet4.xml"), static_cast<int>(concepts.size()) + 1},
-        {QStringLiteral("xl/worksheets/sheet5.xml"), static_cast<int>(outcomes.size()) + 1},
-        {QStringLiteral("xl/worksheets/sheet6.xml"), otros.row_count() + 1},
-        {QStringLiteral("xl/worksheets/sheet7.xml"), int(payment_row_count) + 1}};
+    // leaves parts cut short that the writer itself does not notice. Every
+    // row of the table sheets holds at least one cell.
     if (!check_zip_package(pending.temporary_path(), row_counts).isEmpty())
         fail(QStringLiteral("No se pudo terminar de escribir «%1»: el libro quedó incompleto, "
                             "probablemente por falta de espacio en el disco (en la carpeta de "
@@ -734,6 +783,7 @@ void export_to_excel(const QString& filename, const CfdiList& cfdis, const Conce
     if (!pending.commit())
         fail(QStringLiteral("No se pudo guardar «%1»: %2")
                  .arg(native(target), reason_for(pending.error())));
+    return written;
 }
 
 } // namespace kontaro

@@ -1,7 +1,9 @@
 // The XLSX workbook: "Ingresos", "Egresos", "KPIs" (with its chart), "Conceptos",
 // "Archivos" (every collected file), "Otros" (the accepted documents labelled
 // "No clasificado"), then the payments: "Pagos", "Resumen fiscal", "Por
-// cobrar", "Por pagar".
+// cobrar", "Por pagar". A table sheet with more rows than a sheet holds goes
+// on in copies named as the spreadsheet names them, "Conceptos (2)", …, each
+// right after the one before.
 #pragma once
 
 #include "core/export_error.h"
@@ -11,10 +13,31 @@
 #include "core/payment_views.h"
 #include "core/records.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace kontaro {
+
+// Rows one sheet of the spreadsheet holds, its header row included.
+constexpr int kExcelSheetRows = 1048576;
+
+// A table whose rows went on over `parts` sheets.
+struct SplitSheet {
+    QString name;
+    int parts = 0;
+};
+
+// What the caller of an export should tell the user besides "saved".
+struct ExcelExport {
+    QList<SplitSheet> split_sheets; // in workbook order
+    int sheet_rows = kExcelSheetRows;
+};
+
+// One sentence for each split sheet, such as "La hoja «Conceptos» pasaba del
+// límite de 1,048,576 filas de Excel y se dividió en 4 hojas."; empty when
+// nothing was split.
+QString split_sheets_notice(const ExcelExport& written);
 
 // Writes the workbook to `filename`. Throws ExportError with a description
 // for the user on any failure; a previous file of that name is left intact
@@ -24,11 +47,13 @@ namespace kontaro {
 // whole load as `loaded`, else `cfdis` stands for it. `payments` fills the
 // payment sheets, which are written (with their headers only) without it.
 // With `progress` the export reports its rows there and stops, throwing
-// ExportCancelled, once cancelled.
-void export_to_excel(const QString& filename, const CfdiList& cfdis, const ConceptoList& concepts,
-                     const Kpis& kpis, const FileOutcomes& outcomes = {},
-                     const CfdiList& loaded = {}, const PaymentViews& payments = {},
-                     ExportProgress* progress = nullptr);
+// ExportCancelled, once cancelled. `sheet_rows` (header included, at least 2)
+// is lowered only by tests, to split sheets without a million rows.
+ExcelExport export_to_excel(const QString& filename, const CfdiList& cfdis,
+                            const ConceptoList& concepts, const Kpis& kpis,
+                            const FileOutcomes& outcomes = {}, const CfdiList& loaded = {},
+                            const PaymentViews& payments = {}, ExportProgress* progress = nullptr,
+                            int sheet_rows = kExcelSheetRows);
 
 // Column names of the "Conceptos" sheet, in order.
 const QStringList& concept_column_names();

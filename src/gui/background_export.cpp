@@ -16,7 +16,7 @@ BackgroundExport::BackgroundExport(QObject* parent) : QObject(parent)
             return;
         _running = false;
         const Outcome outcome = _watcher.future().result();
-        emit finished(outcome.failure, outcome.cancelled);
+        emit finished(outcome.failure, outcome.cancelled, outcome.notice);
     });
 }
 
@@ -35,7 +35,7 @@ bool BackgroundExport::start(Job job)
     _watcher.setFuture(QtConcurrent::run([job = std::move(job), progress = _progress] {
         Outcome outcome;
         try {
-            job(*progress);
+            outcome.notice = job(*progress);
         } catch (const ExportCancelled&) {
             outcome.cancelled = true;
         } catch (const ExportError& e) {

@@ -17,8 +17,9 @@ class BackgroundExport : public QObject {
     Q_DISABLE_COPY_MOVE(BackgroundExport)
 public:
     // Writes the file, reporting to the progress it is given; throws
-    // ExportError (or ExportCancelled) as the exports do.
-    using Job = std::function<void(ExportProgress&)>;
+    // ExportError (or ExportCancelled) as the exports do. Returns what the
+    // user should learn besides that the file was saved, or an empty text.
+    using Job = std::function<QString(ExportProgress&)>;
 
     explicit BackgroundExport(QObject* parent = nullptr);
     // Cancels a running export and waits for it: its file is then never written.
@@ -36,13 +37,15 @@ public:
 
 signals:
     // Once per start(): `failure` is empty on success, else the description
-    // for the user; `cancelled` when the user stopped it.
-    void finished(const QString& failure, bool cancelled);
+    // for the user; `cancelled` when the user stopped it; `notice` is what
+    // the job returned.
+    void finished(const QString& failure, bool cancelled, const QString& notice);
 
 private:
     struct Outcome {
         QString failure;
         bool cancelled = false;
+        QString notice;
     };
     std::shared_ptr<ExportProgress> _progress;
     QFutureWatcher<Outcome> _watcher;

@@ -1082,12 +1082,13 @@ void MainWindow::_export_excel()
     _run_export(
         QStringLiteral("Escribiendo el libro de Excel…"), true,
         [filename, shown_rows = _views.shown, loaded_rows = _views.cfdis, all_concepts = _concepts,
-         period = _period, kpis, outcomes = _outcomes,
-         payments = _payment_views](ExportProgress& progress) {
+         period = _period, kpis, outcomes = _outcomes, payments = _payment_views,
+         sheet_rows = _excel_sheet_rows](ExportProgress& progress) {
             const CfdiList shown = shown_rows.labelled_records();
             const ConceptoList concepts = concepts_in_period(all_concepts, shown, period);
-            export_to_excel(filename, shown, concepts, kpis, outcomes,
-                            loaded_rows.labelled_records(), payments, &progress);
+            return split_sheets_notice(export_to_excel(filename, shown, concepts, kpis, outcomes,
+                                                       loaded_rows.labelled_records(), payments,
+                                                       &progress, sheet_rows));
         },
         QStringLiteral("Archivo Excel guardado en ") + filename,
         QStringLiteral("No se pudo exportar a Excel: "));
@@ -1118,6 +1119,7 @@ void MainWindow::_export_pdf()
         QStringLiteral("Escribiendo el reporte PDF…"), false,
         [filename, kpis, rfc = _views_rfc, period_label, charts](ExportProgress&) {
             write_report(filename, kpis, rfc, period_label, charts);
+            return QString();
         },
         QStringLiteral("Reporte PDF guardado en ") + filename,
         QStringLiteral("No se pudo generar el PDF: "));
@@ -1129,8 +1131,8 @@ bool MainWindow::is_exporting() const
 }
 
 void MainWindow::_run_export(const QString& what, bool cancellable,
-                             std::function<void(ExportProgress&)> job, const QString& success_text,
-                             const QString& failure_prefix)
+                             std::function<QString(ExportProgress&)> job,
+                             const QString& success_text, const QString& failure_prefix)
 {
     if (!_export->start(std::move(job)))
         return;
@@ -1160,7 +1162,7 @@ void MainWindow::_show_export_progress()
         _export_progress->setValue(permille);
 }
 
-void MainWindow::_on_export_finished(const QString& failure, bool cancelled)
+void MainWindow::_on_export_finished(const QString& failure, bool cancelled, const QString& notice)
 {
     _export_timer->stop();
     _export_row->hide();
@@ -1173,7 +1175,9 @@ void MainWindow::_on_export_finished(const QString& failure, bool cancelled)
         _show(UserDialogs::MessageKind::Critical, QStringLiteral("Error"),
               _export_failure_prefix + failure);
     } else {
-        _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"), _export_success_text);
+        _show(UserDialogs::MessageKind::Information, QStringLiteral("Éxito"),
+              notice.isEmpty() ? _export_success_text
+                               : _export_success_text + QStringLiteral("\n\n") + notice);
     }
 }
 

@@ -2,6 +2,7 @@
 // background scan, the counters, the three pages and the export row.
 #pragma once
 
+#include "core/exporter_excel.h"
 #include "core/file_outcomes.h"
 #include "core/kpis.h"
 #include "core/load_views.h"
@@ -104,6 +105,10 @@ public:
     // While a workbook or a report is being written.
     bool is_exporting() const;
 
+    // Rows each sheet of an exported workbook holds; tests lower it to see
+    // sheets split without writing a million rows.
+    void set_excel_sheet_rows(int rows) { _excel_sheet_rows = rows; }
+
     // True when the user cancelled the first-start RFC prompt: the program ends.
     bool rfc_declined() const { return _rfc_declined; }
 
@@ -191,10 +196,11 @@ private:
     void _export_pdf();
     // Runs `job` off the window's thread with the progress row shown; the
     // commands that would change the data wait meanwhile.
+    // Its notice, if any, follows `success_text`.
     void _run_export(const QString& what, bool cancellable,
-                     std::function<void(ExportProgress&)> job, const QString& success_text,
+                     std::function<QString(ExportProgress&)> job, const QString& success_text,
                      const QString& failure_prefix);
-    void _on_export_finished(const QString& failure, bool cancelled);
+    void _on_export_finished(const QString& failure, bool cancelled, const QString& notice);
     void _show_export_progress();
     void _set_data_commands_enabled(bool enabled);
 
@@ -288,6 +294,7 @@ private:
     QTimer* _export_timer = nullptr;
     QString _export_success_text;
     QString _export_failure_prefix;
+    int _excel_sheet_rows = kExcelSheetRows;
     QComboBox* _theme_selector = nullptr;
     QToolButton* _about_button = nullptr;
     QComboBox* _rfc_selector = nullptr;

@@ -152,6 +152,76 @@ void expect_cells(const XlsxSheet& sheet, const QStringList& expected)
     }
 }
 
+// A load whose tables hold the given numbers of rows, each row unlike the
+// others: "Ingresos=5 Conceptos=9".
+struct Load {
+    Scan scan;
+    FileOutcomes outcomes;
+    PaymentViews payments;
+};
+
+Load load_with_rows(const QString& rows_by_sheet)
+{
+    Load load;
+    for (const QString& item : rows_by_sheet.split(u' ', Qt::SkipEmptyParts)) {
+        const QString sheet = item.section(u'=', 0, 0);
+        const int rows = item.section(u'=', 1).toInt();
+        for (int i = 0; i < rows; ++i) {
+            const QString uuid = QStringLiteral("%1-%2").arg(sheet).arg(i);
+            const QString fecha = QStringLiteral("2024-03-%1").arg(1 + i % 28, 2, 10, QChar(u'0'));
+            if (sheet == QLatin1String("Ingresos"))
+                load.scan.cfdis.append(ingreso(uuid, kClienteA, 10.0 + i, fecha));
+            else if (sheet == QLatin1String("Egresos"))
+                load.scan.cfdis.append(egreso(uuid, kProveedor, 20.0 + i, fecha));
+            else if (sheet == QLatin1String("Otros"))
+                load.scan.cfdis.append(make_cfdi(uuid, kNoClasificado, 30.0 + i, fecha));
+            else if (sheet == QLatin1String("Conceptos"))
+                load.scan.concepts.append(concepto(uuid, QStringLiteral("Concepto %1").arg(i), i));
+            else if (sheet == QLatin1String("Archivos"))
+                load.outcomes.append(QStringLiteral("/carpeta/%1.xml").arg(uuid));
+            else if (sheet == QLatin1String("Pagos")) {
+                PaymentReceipt receipt;
+                receipt.uuid = uuid;
+                receipt.clasificacion = kCobro;
+                Payment payment;
+                payment.monto = 40.0 + i;
+                RelatedDocument paid;
+                paid.id_documento = QStringLiteral("Factura-%1").arg(i);
+                paid.num_parcialidad = 1;
+                paid.importe_pagado = payment.monto;
+                payment.documentos = {paid};
+                receipt.pagos = {payment};
+                load.payments.receipts.append(receipt);
+            }
+        }
+    }
+    return load;
+}
+
+ExcelExport export_load(const QString& path, const Load& load, int sheet_rows = kExcelSheetRows)
+{
+    return export_to_excel(path, load.scan.cfdis, load.scan.concepts, compute_kpis(load.scan.cfdis),
+                           load.outcomes, {}, load.payments, nullptr, sheet_rows);
+}
+
+// The rows of a sheet by number, each as its cells' references, kinds,
+// values and formats, so that a row moved to another sheet compares equal.
+QMap<int, QStringList> rows_of(const XlsxSheet& sheet)
+{
+    static const QRegularExpression ref(QStringLiteral("^([A-Z]+)([0-9]+)$"));
+    QMap<int, QStringList> rows;
+    for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it) {
+        const QRegularExpressionMatch match = ref.match(it.key());
+        const XlsxCell& cell = it.value();
+        rows[match.captured(2).toInt()].append(
+            QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                .arg(match.captured(1), cell.type, cell.text, QString::number(cell.number),
+                     cell.style.num_fmt_code, cell.style.fill_rgb)
+                .arg(cell.style.bold));
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestExporterExcel : public QObject {
@@ -174,6 +244,8 @@ private slots:
     void size_limit();
     void package_check_data();
     void package_check();
+    void split_sheets_data();
+    void split_sheets();
 
 private:
     QTemporaryDir _dir;
@@ -894,6 +966,104 @@ void TestExporterExcel::package_check()
     }
     const QString fault = check_zip_package(path);
     QVERIFY2(fault.isEmpty() == whole, qPrintable(fault));
+}
+
+void TestExporterExcel::split_sheets_data()
+{
+    QTest::addColumn<QString>("rows");   // data rows of each table that has any
+    QTest::addColumn<int>("sheet_rows"); // rows a sheet holds, header included
+    QTest::addColumn<QString>("split");  // sheets expected split, with their parts
+
+    QTest::newRow("exactly at the limit") << QStringLiteral("Conceptos=4") << 5 << QString();
+    QTest::newRow("one row over") << QStringLiteral("Conceptos=5") << 5
+                                  << QStringLiteral("Conceptos=2");
+    QTest::newRow("several parts, the last one full")
+        << QStringLiteral("Conceptos=12") << 5 << QStringLiteral("Conceptos=3");
+    QTest::newRow("several parts, the last one short")
+        << QStringLiteral("Conceptos=13") << 5 << QStringLiteral("Conceptos=4");
+    QTest::newRow("one row a sheet")
+        << QStringLiteral("Conceptos=3") << 2 << QStringLiteral("Conceptos=3");
+    QTest::newRow("Ingresos") << QStringLiteral("Ingresos=9") << 5 << QStringLiteral("Ingresos=3");
+    QTest::newRow("Egresos") << QStringLiteral("Egresos=5") << 5 << QStringLiteral("Egresos=2");
+    QTest::newRow("Archivos") << QStringLiteral("Archivos=9") << 5 << QStringLiteral("Archivos=3");
+    QTest::newRow("Otros") << QStringLiteral("Otros=5") << 5 << QStringLiteral("Otros=2");
+    QTest::newRow("Pagos") << QStringLiteral("Pagos=6") << 5 << QStringLiteral("Pagos=2");
+    QTest::newRow("two tables, one at the limit")
+        << QStringLiteral("Ingresos=4 Egresos=7 Conceptos=10") << 5
+        << QStringLiteral("Egresos=2 Conceptos=3");
+}
+
+void TestExporterExcel::split_sheets()
+{
+    QFETCH(QString, rows);
+    QFETCH(int, sheet_rows);
+    QFETCH(QString, split);
+    const Load load = load_with_rows(rows);
+    const QString whole_path = _dir.filePath(QStringLiteral("whole.xlsx"));
+    const QString split_path = _dir.filePath(QStringLiteral("split.xlsx"));
+    QVERIFY(export_load(whole_path, load).split_sheets.isEmpty());
+    const ExcelExport written = export_load(split_path, load, sheet_rows);
+    const XlsxWorkbook whole(whole_path);
+    const XlsxWorkbook book(split_path);
+    QVERIFY2(whole.error.isEmpty(), qPrintable(whole.error));
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+
+    // Each continuation right after the sheet it continues.
+    QHash<QString, int> parts;
+    QStringList said;
+    for (const QString& item : split.split(u' ', Qt::SkipEmptyParts)) {
+        parts.insert(item.section(u'=', 0, 0), item.section(u'=', 1).toInt());
+        said.append(QStringLiteral("La hoja «%1» pasaba del límite de %2 filas de Excel y se "
+                                   "dividió en %3 hojas.")
+                        .arg(item.section(u'=', 0, 0))
+                        .arg(sheet_rows)
+                        .arg(item.section(u'=', 1)));
+    }
+    QStringList expected_names;
+    for (const XlsxSheet& sheet : whole.sheets) {
+        expected_names.append(sheet.name);
+        for (int part = 2; part <= parts.value(sheet.name, 1); ++part)
+            expected_names.append(QStringLiteral("%1 (%2)").arg(sheet.name).arg(part));
+    }
+    QStringList names;
+    for (const XlsxSheet& sheet : book.sheets)
+        names.append(sheet.name);
+    QCOMPARE(names, expected_names);
+    QCOMPARE(written.sheet_rows, sheet_rows);
+    QCOMPARE(split_sheets_notice(written), said.join(u' '));
+
+    // Every table's rows, in order, none lost or repeated, under the same
+    // header and column widths; the other sheets unchanged.
+    for (const XlsxSheet& unsplit : whole.sheets) {
+        const QMap<int, QStringList> expected = rows_of(unsplit);
+        QList<QStringList> joined;
+        const int count = parts.value(unsplit.name, 1);
+        for (int part = 1; part <= count; ++part) {
+            const QString name =
+                part == 1 ? unsplit.name : QStringLiteral("%1 (%2)").arg(unsplit.name).arg(part);
+            const XlsxSheet* sheet = book.sheet(name);
+            QVERIFY2(sheet, qPrintable(name));
+            QCOMPARE(sheet->widths, unsplit.widths);
+            QCOMPARE(sheet->charts.size(), unsplit.charts.size());
+            const QMap<int, QStringList> written_rows = rows_of(*sheet);
+            if (count == 1) {
+                QCOMPARE(written_rows, expected);
+                continue;
+            }
+            QCOMPARE(written_rows.value(1), expected.value(1));
+            // Full sheets but the last, whose rows follow its header.
+            const qsizetype data_rows = written_rows.size() - 1;
+            QVERIFY2(part == count ? data_rows >= 1 && data_rows <= sheet_rows - 1
+                                   : data_rows == sheet_rows - 1,
+                     qPrintable(name));
+            QCOMPARE(written_rows.lastKey(), int(data_rows) + 1);
+            for (auto it = std::next(written_rows.cbegin()); it != written_rows.cend(); ++it)
+                joined.append(it.value());
+        }
+        if (count > 1)
+            QCOMPARE(joined, QList<QStringList>(std::next(expected.cbegin()), expected.cend()));
+    }
+    QVERIFY(check_zip_package(split_path).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestExporterExcel)

@@ -790,14 +790,20 @@ void TestMainWindow::export_right_after_a_scan_data()
     QTest::addColumn<QString>("proposed");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("success");
+    QTest::addColumn<int>("sheet_rows"); // of the workbook; 0 leaves the spreadsheet's own
     QTest::newRow("excel") << false << QStringLiteral("Guardar Excel")
                            << QStringLiteral("CFDI_report.xlsx")
                            << QStringLiteral("Archivo Excel (*.xlsx)")
-                           << QStringLiteral("Archivo Excel guardado en ");
+                           << QStringLiteral("Archivo Excel guardado en ") << 0;
+    // One file a sheet: "Archivos" goes on over as many sheets as files.
+    QTest::newRow("excel, sheets split")
+        << false << QStringLiteral("Guardar Excel") << QStringLiteral("CFDI_report.xlsx")
+        << QStringLiteral("Archivo Excel (*.xlsx)") << QStringLiteral("Archivo Excel guardado en ")
+        << 2;
     QTest::newRow("pdf") << true << QStringLiteral("Guardar PDF")
                          << QStringLiteral("CFDI_report.pdf")
                          << QStringLiteral("Archivo PDF (*.pdf)")
-                         << QStringLiteral("Reporte PDF guardado en ");
+                         << QStringLiteral("Reporte PDF guardado en ") << 0;
 }
 
 void TestMainWindow::export_right_after_a_scan()
@@ -807,9 +813,12 @@ void TestMainWindow::export_right_after_a_scan()
     QFETCH(QString, proposed);
     QFETCH(QString, filter);
     QFETCH(QString, success);
+    QFETCH(int, sheet_rows);
     QTemporaryDir out;
     Harness h = make_window();
     MainWindow& w = *h.window;
+    if (sheet_rows > 0)
+        w.set_excel_sheet_rows(sheet_rows);
     QPushButton* button =
         pdf ? widget<QPushButton>(w, "btn_export_pdf") : widget<QPushButton>(w, "btn_export_excel");
 
@@ -833,8 +842,18 @@ void TestMainWindow::export_right_after_a_scan()
     QCOMPARE(message.what, QStringLiteral("message"));
     QCOMPARE(message.kind, UserDialogs::MessageKind::Information);
     QCOMPARE(message.title, QStringLiteral("Éxito"));
-    QCOMPARE(message.text, success + filename);
     QVERIFY(QFileInfo(filename).size() > 0);
+    if (sheet_rows == 0) {
+        QCOMPARE(message.text, success + filename);
+        return;
+    }
+    QVERIFY(w.outcomes().size() > 2);
+    const QString said = QStringLiteral("La hoja «Archivos» pasaba del límite de 2 filas de Excel "
+                                        "y se dividió en %1 hojas.")
+                             .arg(w.outcomes().size());
+    QVERIFY2(message.text.startsWith(success + filename + QStringLiteral("\n\n")) &&
+                 message.text.contains(said),
+             qPrintable(message.text));
 }
 
 void TestMainWindow::export_leaves_the_window_free()
