@@ -165,7 +165,7 @@ CashSummary cash_basis_summary(const CfdiList& cfdis, const PaymentList& payment
         const QString& label = labels ? (*labels)[size_t(i)] : cfdi.clasificacion;
         if (label != kIngresos && label != kEgresos)
             continue;
-        if (cfdi.metodo_pago.trimmed().compare(u"PUE", Qt::CaseInsensitive) != 0)
+        if (QStringView(cfdi.metodo_pago).trimmed().compare(u"PUE", Qt::CaseInsensitive) != 0)
             continue;
         if (!cfdi.fecha || !period.contains(cfdi.fecha) || is_cancelled(cfdi.uuid))
             continue;

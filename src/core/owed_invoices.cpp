@@ -78,7 +78,7 @@ OwedTable owed_invoices(const CfdiList& cfdis, const PaymentList& payments, cons
     for (qsizetype i = 0; i < cfdis.size(); ++i) {
         const CFDI& cfdi = cfdis.at(i);
         if ((labels ? (*labels)[size_t(i)] : cfdi.clasificacion) != side ||
-            cfdi.metodo_pago.trimmed().compare(u"PPD", Qt::CaseInsensitive) != 0)
+            QStringView(cfdi.metodo_pago).trimmed().compare(u"PPD", Qt::CaseInsensitive) != 0)
             continue;
         if (!cancelled.isEmpty() && cancelled.contains(uuid_key(cfdi.uuid)))
             continue;
