@@ -218,6 +218,16 @@ InvoiceTable InvoiceTable::select(const Period& period) const
 
 CfdiList InvoiceTable::labelled_records() const
 {
+    // A table of every record in order, each already carrying its label (a
+    // load's, for the RFC it was read for), hands the records over shared:
+    // a copy of a million records would weigh half a gigabyte.
+    if (_rows.size() == _records.size()) {
+        bool as_held = true;
+        for (qsizetype i = 0; i < _rows.size() && as_held; ++i)
+            as_held = _rows.at(i) == i && _label_of(int(i)) == _records.at(i).clasificacion;
+        if (as_held)
+            return _records;
+    }
     CfdiList labelled;
     labelled.reserve(_rows.size());
     for (const int index : _rows) {

@@ -1,3 +1,4 @@
+#include "core/classifier.h"
 #include "core/invoice_table.h"
 
 #include "support/test_support.h"
@@ -70,6 +71,8 @@ private slots:
     void select_data();
     void select();
     void shares_records();
+    void labelled_records_data();
+    void labelled_records();
 };
 
 void TestInvoiceTable::cells_data()
@@ -203,6 +206,49 @@ void TestInvoiceTable::shares_records()
     QCOMPARE(&table.record(99999), &records.at(99999));
     QCOMPARE(&egresos.record(1), &records.at(3));
     QCOMPARE(egresos.cell(1, ColTotal).toDouble(), 3.0);
+    // The workbook's lists: the whole table, labelled as its records are,
+    // is the records themselves; a selection is a list of its own.
+    QCOMPARE(table.labelled_records().constData(), records.constData());
+    QCOMPARE(egresos.labelled_records().size(), 33334);
+}
+
+void TestInvoiceTable::labelled_records_data()
+{
+    QTest::addColumn<QString>("rfc");
+    QTest::addColumn<QStringList>("labels");
+
+    // The records were labelled for AAA010101AAA when they were read.
+    QTest::newRow("labels as held")
+        << "AAA010101AAA" << QStringList{kIngresos, kEgresos, kNoClasificado};
+    QTest::newRow("labels for the counterpart")
+        << "BBB020202BBB" << QStringList{kEgresos, kNoClasificado, kNoClasificado};
+    QTest::newRow("no RFC") << "" << QStringList{kNoClasificado, kNoClasificado, kNoClasificado};
+}
+
+void TestInvoiceTable::labelled_records()
+{
+    QFETCH(QString, rfc);
+    QFETCH(QStringList, labels);
+
+    const auto invoice = [](const char* uuid, const char* emisor, const char* receptor,
+                            const QString& label) {
+        CFDI cfdi = make_cfdi(QString::fromLatin1(uuid), label, 1.0);
+        cfdi.emisor_rfc = QString::fromLatin1(emisor);
+        cfdi.receptor_rfc = QString::fromLatin1(receptor);
+        return cfdi;
+    };
+    const CfdiList records = {invoice("a", "AAA010101AAA", "BBB020202BBB", kIngresos),
+                              invoice("b", "CCC030303CCC", "AAA010101AAA", kEgresos),
+                              invoice("c", "CCC030303CCC", "DDD040404DDD", kNoClasificado)};
+    const InvoiceTable table(records,
+                             std::make_shared<const RecordLabels>(label_all(records, rfc)));
+    const CfdiList labelled = table.labelled_records();
+    QStringList got;
+    for (const CFDI& cfdi : labelled)
+        got << cfdi.clasificacion;
+    QCOMPARE(got, labels);
+    // The records themselves keep the labels they were read with.
+    QCOMPARE(records.at(0).clasificacion, kIngresos);
 }
 
 QTEST_APPLESS_MAIN(TestInvoiceTable)
