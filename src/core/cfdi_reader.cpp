@@ -4,6 +4,7 @@
 #include "core/dates.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -248,11 +249,13 @@ private:
     const xmlChar** _fields;
 };
 
-// One field's text as this thread read it last, with the bytes it was read
+// One field's texts as this thread read them, with the bytes each was read
 // from. Most fields repeat from one invoice to the next (the currency, the
 // régimen, the taxpayer's own RFC and name, the units, the tax codes), and
-// a thread reads consecutive files: the same bytes give the same text again,
-// shared, without converting or allocating.
+// others come back every few invoices (the customers, the products of a
+// catalogue): the same bytes give the same text again, shared, without
+// converting or allocating. Past a few hundred texts the field starts
+// afresh, so a folder of all-different texts keeps no more than that.
 class RepeatedText {
 public:
     QString read(const Attributes& attributes, const char* name)
@@ -260,20 +263,32 @@ public:
         const std::string_view raw = attributes.raw(name);
         if (raw.empty())
             return Attributes::decoded(raw);
-        if (raw != _raw) {
-            // Emptied first: should the text fail to be made (no memory),
-            // no bytes are left paired with the text of others.
-            _raw.clear();
-            QString text = Attributes::decoded(raw);
-            _raw.assign(raw);
-            _text = std::move(text);
+        if (raw == _raw)
+            return _text;
+        // Emptied first: should the text fail to be made (no memory), no
+        // bytes are left paired with the text of others.
+        _raw.clear();
+        const QByteArray key = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
+        auto found = _seen.constFind(key);
+        QString text;
+        if (found != _seen.cend()) {
+            text = found.value();
+        } else {
+            text = Attributes::decoded(raw);
+            if (_seen.size() >= kMaxSeen)
+                _seen.clear();
+            _seen.insert(QByteArray(raw.data(), qsizetype(raw.size())), text);
         }
+        _raw.assign(raw);
+        _text = std::move(text);
         return _text;
     }
 
 private:
+    static constexpr qsizetype kMaxSeen = 512;
     std::string _raw;
     QString _text;
+    QHash<QByteArray, QString> _seen;
 };
 
 // Builds one document's records from the parser's element events, without
