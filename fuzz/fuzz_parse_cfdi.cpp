@@ -1,6 +1,6 @@
 // libFuzzer entry for the CFDI reader: whatever the bytes, reading them gives
-// a record or nothing, never a crash, a hang or a leak, and a record always
-// keeps the reader's promises.
+// a record or nothing, never a crash, a hang or a leak, a record always keeps
+// the reader's promises, and reading in place gives what the copying parser gives.
 #include "core/cfdi_reader.h"
 #include "core/cfdi_reader_p.h"
 
@@ -26,6 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static kontaro::CfdiReader reader;
     const kontaro::ParsedCfdi parsed =
         reader.read_bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    // Reading in place gives what libxml2's own copy of the document gives.
+    static kontaro::CfdiReader copying;
+    static const bool copying_set = (kontaro::_read_through_copy(copying), true);
+    check(copying_set);
+    const kontaro::ParsedCfdi expected =
+        copying.read_bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    check(parsed.reason == expected.reason);
+    check(parsed.detail == expected.detail);
+    check(parsed.cfdi.has_value() == expected.cfdi.has_value());
+    check(parsed.payment.has_value() == expected.payment.has_value());
+    if (parsed.cfdi && expected.cfdi) {
+        check(parsed.cfdi->uuid == expected.cfdi->uuid);
+        check(parsed.cfdi->emisor_rfc == expected.cfdi->emisor_rfc);
+        check(parsed.cfdi->total == expected.cfdi->total);
+        check(parsed.concepts.size() == expected.concepts.size());
+    }
     if (!parsed.cfdi) {
         check(parsed.concepts.isEmpty());
     } else {

@@ -4,8 +4,11 @@
 #include "core/dates.h"
 
 #include <QFile>
+#include <QHash>
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <cerrno>
@@ -169,6 +172,18 @@ size_t junk_before_markup(const char* data, size_t size)
     return at == std::string_view::npos ? 0 : at;
 }
 
+// Whether the parser takes the document as UTF-8 from its first bytes (a
+// UTF-8 byte order mark, "<?xm", or anything it recognises no encoding in),
+// as it decides before reading any declaration.
+bool starts_as_utf8(const char* data, size_t size)
+{
+    if (size < 4)
+        return true;
+    const xmlCharEncoding found =
+        xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(data), 4);
+    return found == XML_CHAR_ENCODING_NONE || found == XML_CHAR_ENCODING_UTF8;
+}
+
 // The unqualified attributes of one element as the parser hands them over:
 // five pointers each (local name, prefix, namespace, value, value end).
 // Character and predefined references are already text, except that the
@@ -234,11 +249,13 @@ private:
     const xmlChar** _fields;
 };
 
-// One field's text as this thread read it last, with the bytes it was read
+// One field's texts as this thread read them, with the bytes each was read
 // from. Most fields repeat from one invoice to the next (the currency, the
 // régimen, the taxpayer's own RFC and name, the units, the tax codes), and
-// a thread reads consecutive files: the same bytes give the same text again,
-// shared, without converting or allocating.
+// others come back every few invoices (the customers, the products of a
+// catalogue): the same bytes give the same text again, shared, without
+// converting or allocating. Past a few hundred texts the field starts
+// afresh, so a folder of all-different texts keeps no more than that.
 class RepeatedText {
 public:
     QString read(const Attributes& attributes, const char* name)
@@ -246,20 +263,32 @@ public:
         const std::string_view raw = attributes.raw(name);
         if (raw.empty())
             return Attributes::decoded(raw);
-        if (raw != _raw) {
-            // Emptied first: should the text fail to be made (no memory),
-            // no bytes are left paired with the text of others.
-            _raw.clear();
-            QString text = Attributes::decoded(raw);
-            _raw.assign(raw);
-            _text = std::move(text);
+        if (raw == _raw)
+            return _text;
+        // Emptied first: should the text fail to be made (no memory), no
+        // bytes are left paired with the text of others.
+        _raw.clear();
+        const QByteArray key = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
+        auto found = _seen.constFind(key);
+        QString text;
+        if (found != _seen.cend()) {
+            text = found.value();
+        } else {
+            text = Attributes::decoded(raw);
+            if (_seen.size() >= kMaxSeen)
+                _seen.clear();
+            _seen.insert(QByteArray(raw.data(), qsizetype(raw.size())), text);
         }
+        _raw.assign(raw);
+        _text = std::move(text);
         return _text;
     }
 
 private:
+    static constexpr qsizetype kMaxSeen = 512;
     std::string _raw;
     QString _text;
+    QHash<QByteArray, QString> _seen;
 };
 
 // Builds one document's records from the parser's element events, without
@@ -817,7 +846,19 @@ QString system_error_text(int error)
     }
 }
 
-// Whole-file read into `buffer` with one read() for any ordinary file.
+// Room in `buffer` for `size` bytes and the zero byte the parser stops at;
+// `capacity` counts the bytes before that one.
+bool reserve_buffer(std::unique_ptr<char[]>& buffer, size_t& capacity, size_t size)
+{
+    if (size <= capacity)
+        return true;
+    buffer.reset(new (std::nothrow) char[size + 1]);
+    capacity = buffer ? size : 0;
+    return bool(buffer);
+}
+
+// Whole-file read into `buffer`, followed by a zero byte, with one read() for
+// any ordinary file.
 // Only regular files are opened for reading: a FIFO or device named like an
 // invoice would block or never end. Gives FileReason::None once read.
 std::pair<FileReason, QString> load_file(const QString& path, std::unique_ptr<char[]>& buffer,
@@ -843,12 +884,8 @@ std::pair<FileReason, QString> load_file(const QString& path, std::unique_ptr<ch
     if (info.st_size > INT_MAX)
         return fail(FileReason::TooLarge);
     const size_t wanted = size_t(info.st_size);
-    if (wanted > capacity) {
-        buffer.reset(new (std::nothrow) char[wanted]);
-        capacity = buffer ? wanted : 0;
-        if (!buffer)
-            return fail(FileReason::OutOfMemory);
-    }
+    if (!reserve_buffer(buffer, capacity, wanted))
+        return fail(FileReason::OutOfMemory);
     size = 0;
     while (size < wanted) {
         const ssize_t got = ::read(fd, buffer.get() + size, wanted - size);
@@ -863,6 +900,7 @@ std::pair<FileReason, QString> load_file(const QString& path, std::unique_ptr<ch
     ::close(fd);
     if (size == 0)
         return {FileReason::Empty, {}};
+    buffer[size] = '\0';
     return {FileReason::None, {}};
 }
 
@@ -879,6 +917,8 @@ struct CfdiReader::State {
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
     RecordBuilder builder;
+    // Off only for the reference the reading in place is checked against.
+    bool in_place = true;
 
     ~State()
     {
@@ -887,32 +927,113 @@ struct CfdiReader::State {
     }
 
     // Parses one document into `builder`; true when it is well-formed.
+    // `data[size]` must be a zero byte, as it is in `buffer`: the parser
+    // reads up to that byte in place.
     bool parse(const char* data, size_t size)
     {
         if (parser == nullptr)
             parser = new_parser();
         if (parser == nullptr)
             return false;
-        builder.reset();
-        t_builder = &builder;
         // Encoding and I/O errors bypass the context and go to the thread's
         // own channel: silence it for this parse, then give it back.
         const xmlStructuredErrorFunc channel = xmlStructuredError;
         void* const channel_context = xmlStructuredErrorContext;
         xmlSetStructuredErrorFunc(nullptr, ignore_error);
-        // The document handed back holds no element: the records were built
-        // on the way.
-        xmlDocPtr doc = xmlCtxtReadMemory(parser, data, int(size), nullptr, nullptr, kParseOptions);
+        std::optional<bool> well_formed;
+        if (in_place && starts_as_utf8(data, size))
+            well_formed = parse_in_place(data, size);
+        if (!well_formed)
+            well_formed = parse_copy(data, size);
         xmlSetStructuredErrorFunc(channel_context, channel);
-        const bool built = t_builder == &builder;
-        t_builder = nullptr;
+        return *well_formed;
+    }
+
+    // The memory input of xmlCtxtReadMemory copies the document and then
+    // regrows that copy a dozen times and more near its end. An input over
+    // the caller's bytes without a buffer of its own is never grown nor
+    // shrunk: the parser reads the document where it lies, up to the zero
+    // byte after it. But such an input cannot be converted from another
+    // encoding, and a declaration of UTF-16 on it raises no mismatch. So it
+    // serves the documents the parser takes as UTF-8 from their first bytes,
+    // and its outcome stands only when the declaration named no encoding
+    // other than UTF-8. Nothing when the document must be read the usual way.
+    std::optional<bool> parse_in_place(const char* data, size_t size)
+    {
+        builder.reset();
+        t_builder = &builder;
+        xmlCtxtReset(parser);
+        xmlParserInputPtr stream = xmlNewInputStream(parser);
+        if (stream == nullptr)
+            return std::nullopt;
+        stream->base = reinterpret_cast<const xmlChar*>(data);
+        stream->cur = stream->base;
+        stream->end = stream->base + size;
+        if (inputPush(parser, stream) < 0) // frees the stream
+            return std::nullopt;
+        xmlCtxtUseOptions(parser, kParseOptions);
+        xmlParseDocument(parser);
+        const bool declared_other = declares_other_than_utf8(parser);
+        // As xmlCtxtReadMemory: a document only when well-formed.
+        const bool has_document = parser->wellFormed != 0 && parser->myDoc != nullptr;
+        const bool well_formed = finish_parse(has_document);
+        // The context keeps no pointer into the caller's bytes.
+        while (xmlParserInputPtr done = inputPop(parser))
+            xmlFreeInputStream(done);
+        if (declared_other)
+            return std::nullopt;
+        return well_formed;
+    }
+
+    // Whether the document just parsed declared an encoding other than
+    // UTF-8: the parser keeps a declared name on its input when it is not
+    // UTF-8 nor UTF-16, and on the context (or on the document, once ended)
+    // when it is one of these.
+    static bool declares_other_than_utf8(xmlParserCtxtPtr parser)
+    {
+        if (parser->input != nullptr && parser->input->encoding != nullptr)
+            return true;
+        const xmlChar* declared = parser->encoding;
+        if (declared == nullptr && parser->myDoc != nullptr)
+            declared = parser->myDoc->encoding;
+        return declared != nullptr && xmlStrcasecmp(declared, BAD_CAST "UTF-8") != 0 &&
+               xmlStrcasecmp(declared, BAD_CAST "UTF8") != 0;
+    }
+
+    bool parse_copy(const char* data, size_t size)
+    {
+        builder.reset();
+        t_builder = &builder;
+        xmlDocPtr doc = xmlCtxtReadMemory(parser, data, int(size), nullptr, nullptr, kParseOptions);
+        const bool has_document = doc != nullptr;
         if (doc != nullptr)
             xmlFreeDoc(doc);
+        return finish_parse(has_document);
+    }
+
+    // The document handed back holds no element: the records were built on
+    // the way. True when it was well-formed and the builder kept up.
+    bool finish_parse(bool has_document)
+    {
+        const bool built = t_builder == &builder;
+        t_builder = nullptr;
         if (parser->myDoc != nullptr) {
             xmlFreeDoc(parser->myDoc);
             parser->myDoc = nullptr;
         }
-        return doc != nullptr && built;
+        return has_document && built;
+    }
+
+    // Reads the first `size` bytes of `buffer`, then gives back a buffer
+    // grown past what invoices need.
+    ParsedCfdi read_buffer(size_t size)
+    {
+        ParsedCfdi result = read(buffer.get(), size);
+        if (capacity > kKeptBufferSize) {
+            buffer.reset();
+            capacity = 0;
+        }
+        return result;
     }
 
     ParsedCfdi read(const char* data, size_t size)
@@ -968,22 +1089,28 @@ ParsedCfdi CfdiReader::read(const QString& xml_path)
         result.detail = std::move(detail);
         return result;
     }
-    ParsedCfdi result = _state->read(_state->buffer.get(), size);
-    if (_state->capacity > kKeptBufferSize) {
-        _state->buffer.reset();
-        _state->capacity = 0;
-    }
-    return result;
+    return _state->read_buffer(size);
 }
 
 ParsedCfdi CfdiReader::read_bytes(const char* data, qsizetype size)
 {
-    if (size <= 0) {
-        ParsedCfdi result;
+    ParsedCfdi result;
+    if (data == nullptr || size <= 0) {
         result.reason = FileReason::Empty;
         return result;
     }
-    return _state->read(data, size_t(size));
+    if (size > INT_MAX) {
+        result.reason = FileReason::TooLarge;
+        return result;
+    }
+    // Copied behind a zero byte for the parser, as it would copy them itself.
+    if (!reserve_buffer(_state->buffer, _state->capacity, size_t(size))) {
+        result.reason = FileReason::OutOfMemory;
+        return result;
+    }
+    std::memcpy(_state->buffer.get(), data, size_t(size));
+    _state->buffer[size_t(size)] = '\0';
+    return _state->read_buffer(size_t(size));
 }
 
 namespace {
@@ -1004,6 +1131,11 @@ ParsedCfdi parse_cfdi(const QString& xml_path)
 ParsedCfdi parse_cfdi_bytes(const char* data, qsizetype size)
 {
     return thread_reader().read_bytes(data, size);
+}
+
+void _read_through_copy(CfdiReader& reader)
+{
+    reader._state->in_place = false;
 }
 
 double _safe_float(const char* value)

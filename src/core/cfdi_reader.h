@@ -42,6 +42,7 @@ public:
     ParsedCfdi read_bytes(const char* data, qsizetype size);
 
 private:
+    friend void _read_through_copy(CfdiReader& reader);
     struct State;
     std::unique_ptr<State> _state;
 };

@@ -101,6 +101,8 @@ private slots:
     void reads_payment_receipts();
     void encodings_and_prologue_data();
     void encodings_and_prologue();
+    void reads_in_place_as_the_copying_parser_data();
+    void reads_in_place_as_the_copying_parser();
     void nothing_is_fetched_or_expanded_data();
     void nothing_is_fetched_or_expanded();
     void attribute_of_several_megabytes();
@@ -619,6 +621,11 @@ void TestCfdiReader::reason_for_no_record_data()
     row("ill-formed: line and the parser's message", fixture("ill_formed.xml"), {},
         FileReason::Malformed, u"(línea "_s);
     row("binary garbage", fixture("binary_garbage.xml"), {}, FileReason::Malformed);
+    // Read in place, a document declaring UTF-16 goes to the copying parser,
+    // which alone reports the mismatch.
+    row("UTF-8 bytes declared UTF-16", {},
+        R"(<?xml version="1.0" encoding="UTF-16"?>)" + invoice({}), FileReason::Malformed,
+        u"(línea 1)"_s);
     row("only blanks", {}, "  \n\t ", FileReason::Malformed);
     row("entity bomb", fixture("entity_bomb_attribute.xml"), {}, FileReason::DeclaresEntities);
     row("bomb behind a broken declaration", fixture("entity_bomb_broken_declaration.xml"), {},
@@ -758,6 +765,66 @@ void TestCfdiReader::encodings_and_prologue()
     QCOMPARE(parsed.cfdi->emisor_nombre, emisor);
     QCOMPARE(parsed.cfdi->receptor_nombre, QStringLiteral("José Pérez Güémez"));
     QCOMPARE(parsed.concepts.value(0).descripcion, QStringLiteral("Asesoría contable"));
+}
+
+void TestCfdiReader::reads_in_place_as_the_copying_parser_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+
+    const QDir fixtures(data_path(QStringLiteral("parser")));
+    QByteArray latin1;
+    for (const QString& name : fixtures.entryList(QDir::Files, QDir::Name)) {
+        QFile file(fixtures.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (name == u"latin1.xml")
+            latin1 = bytes;
+        QTest::newRow(qPrintable(name)) << bytes;
+    }
+    QVERIFY(!latin1.isEmpty());
+    const QByteArray plain = invoice(R"(Moneda="MXN" Total="1.5")");
+    QTest::newRow("declared utf-8 in lower case")
+        << R"(<?xml version="1.0" encoding="utf-8"?>)" + plain;
+    QTest::newRow("declared UTF8") << R"(<?xml version="1.0" encoding="UTF8"?>)" + plain;
+    QTest::newRow("declared UTF-16") << R"(<?xml version="1.0" encoding="UTF-16"?>)" + plain;
+    QTest::newRow("declared US-ASCII") << R"(<?xml version="1.0" encoding="US-ASCII"?>)" + plain;
+    QTest::newRow("declared an unknown encoding")
+        << R"(<?xml version="1.0" encoding="X-NADA"?>)" + plain;
+    QTest::newRow("UTF-8 BOM, then UTF-16 declared")
+        << "\xEF\xBB\xBF"
+           R"(<?xml version="1.0" encoding="UTF-16"?>)" +
+               plain;
+    QTest::newRow("junk before a Latin-1 declaration") << "basura\n" + latin1;
+    QTest::newRow("Latin-1 bytes declared UTF-8")
+        << R"(<?xml version="1.0" encoding="UTF-8"?>)" + invoice("Moneda=\"M\xC9X\"");
+    QTest::newRow("a zero byte inside") << plain.left(40) + '\0' + plain.mid(40);
+    QTest::newRow("cut short") << plain.left(plain.size() - 7);
+    QTest::newRow("three bytes") << QByteArray("<a>");
+    // Past 500 bytes before the end, where the copying parser shrinks its copy.
+    QTest::newRow("long document")
+        << invoice(R"(Moneda="MXN")", QByteArray(4000, ' ') + "<cfdi:Conceptos/>");
+}
+
+// Reading in place must give what the copying parser gave, whatever the bytes.
+void TestCfdiReader::reads_in_place_as_the_copying_parser()
+{
+    QFETCH(QByteArray, xml);
+    CfdiReader copying;
+    _read_through_copy(copying);
+    CfdiReader in_place;
+    const ParsedCfdi expected = copying.read_bytes(xml.constData(), xml.size());
+    const ParsedCfdi parsed = in_place.read_bytes(xml.constData(), xml.size());
+    QCOMPARE(int(parsed.reason), int(expected.reason));
+    QCOMPARE(parsed.detail, expected.detail);
+    QCOMPARE(parsed.cfdi.has_value(), expected.cfdi.has_value());
+    QCOMPARE(parsed.payment.has_value(), expected.payment.has_value());
+    if (expected.cfdi) {
+        QCOMPARE(parsed.cfdi->uuid, expected.cfdi->uuid);
+        QCOMPARE(parsed.cfdi->moneda, expected.cfdi->moneda);
+        QCOMPARE(parsed.cfdi->emisor_nombre, expected.cfdi->emisor_nombre);
+        QCOMPARE(parsed.cfdi->total, expected.cfdi->total);
+        QCOMPARE(parsed.concepts.size(), expected.concepts.size());
+    }
 }
 
 void TestCfdiReader::nothing_is_fetched_or_expanded_data()
