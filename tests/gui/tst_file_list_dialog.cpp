@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -196,8 +197,12 @@ void TestFileListDialog::window_opens_it_after_a_load()
     const QString folder = kontaro::test::data_path(u"window/carpeta"_s);
     dialogs.menu_choices.enqueue(1);
     dialogs.directory_choices.enqueue(folder);
+    // The load ends when its views are shown (they are built off the
+    // window's thread after the files are read), not when the outcomes come.
+    QSignalSpy shown(&window, &MainWindow::views_updated);
     widget<QPushButton>(window, "load_button")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.outcomes().size(), qsizetype(5), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !window.is_loading(), 60000);
+    QCOMPARE(window.outcomes().size(), qsizetype(5));
 
     auto* button = widget<QPushButton>(window, "btn_view_files");
     QVERIFY(!button->accessibleName().isEmpty() && !button->toolTip().isEmpty());
