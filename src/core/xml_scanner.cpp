@@ -671,11 +671,6 @@ void XMLScanner::_scan()
     }
     accepted_uuids = QHash<QString, int>();
     accepted_payments = QHash<QString, int>();
-    // The lists grew by doubling; the spare room is given back while they
-    // are still this thread's alone (a shared list would be copied).
-    cfdis.squeeze();
-    concepts.squeeze();
-    payments.squeeze();
     mark_cancelled(metadata, cfdis, outcomes);
     if (!_emit_unless_stopped([&] { emit payments_read(payments); }))
         return;
