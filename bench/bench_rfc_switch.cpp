@@ -22,14 +22,12 @@
 #include "bench_support.h"
 #include "corpus.h"
 #include "gui/main_window.h"
-#include "gui/user_dialogs.h"
 #include "window_bench.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 
@@ -43,42 +41,6 @@ using namespace kontaro;
 using namespace kontaro::bench;
 
 namespace {
-
-const QString kFinishedTitle = QStringLiteral("Procesamiento finalizado");
-
-// Answers as a user who loads one folder and then adds one more RFC.
-class SwitchDialogs final : public UserDialogs {
-public:
-    explicit SwitchDialogs(QString folder) : _folder(std::move(folder)) {}
-
-    QString other_rfc;
-    bool failed = false;
-
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&) override
-    {
-        return other_rfc.isEmpty() ? QString::fromLatin1(kCorpusUserRfc) : other_rfc;
-    }
-    int choose_from_menu(QWidget*, const QStringList&) override { return 1; }
-    QStringList open_files(QWidget*, const QString&, const QString&) override { return {}; }
-    QString open_directory(QWidget*, const QString&) override { return _folder; }
-    QString save_file(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    void show_message(QWidget*, MessageKind, const QString& title, const QString& text) override
-    {
-        if (title != kFinishedTitle) {
-            std::fprintf(stderr, "bench_rfc_switch: mensaje inesperado: %s: %s\n",
-                         qPrintable(title), qPrintable(text));
-            failed = true;
-        }
-        QCoreApplication::quit();
-    }
-    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
-
-private:
-    QString _folder;
-};
 
 double process_cpu_ms()
 {
@@ -112,15 +74,10 @@ double switch_to(MainWindow& window, QComboBox& selector, const QString& text,
 
 int measure(const QString& corpus, int runs)
 {
-    auto owned = std::make_unique<SwitchDialogs>(corpus);
-    SwitchDialogs& dialogs = *owned;
+    auto owned = std::make_unique<CorpusDialogs>(corpus, "bench_rfc_switch");
+    CorpusDialogs& dialogs = *owned;
     MainWindow window(std::move(owned));
-    window.resize(1280, 800);
-    window.show();
-    QCoreApplication::processEvents();
-    window.findChild<QPushButton*>(QStringLiteral("load_button"))->click();
-    QCoreApplication::exec();
-    if (dialogs.failed)
+    if (!load_corpus_in_window(window, dialogs))
         return 1;
 
     // The minor RFC: the supplier of the first expense invoice.
@@ -132,7 +89,8 @@ int measure(const QString& corpus, int runs)
         std::fputs("bench_rfc_switch: el corpus no tiene egresos\n", stderr);
         return 1;
     }
-    dialogs.other_rfc = views.egresos.record(0).emisor_rfc;
+    const QString minor_rfc = views.egresos.record(0).emisor_rfc;
+    dialogs.rfc_answer = minor_rfc;
     auto* selector = window.findChild<QComboBox*>(QStringLiteral("rfc_selector"));
     const qsizetype invoices = views.cfdis.row_count();
 
@@ -146,7 +104,7 @@ int measure(const QString& corpus, int runs)
     std::vector<double> to_main, to_minor, to_main_cpu, to_minor_cpu;
     for (int run = 0; run < runs; ++run) {
         double cpu = 0.0;
-        to_minor.push_back(switch_to(window, *selector, dialogs.other_rfc, &cpu));
+        to_minor.push_back(switch_to(window, *selector, minor_rfc, &cpu));
         to_minor_cpu.push_back(cpu);
         const qsizetype minor_labelled = views.ingresos.row_count() + views.egresos.row_count();
         to_main.push_back(switch_to(window, *selector, main_rfc, &cpu));
@@ -203,15 +161,15 @@ int measure(const QString& corpus, int runs)
         switch_to(window, *periods, busiest);
         kpis_to_all.push_back(switch_to(window, *periods, all, &cpu));
         kpis_to_all_cpu.push_back(cpu);
-        kpis_to_minor.push_back(switch_to(window, *selector, dialogs.other_rfc, &cpu));
+        kpis_to_minor.push_back(switch_to(window, *selector, minor_rfc, &cpu));
         kpis_to_minor_cpu.push_back(cpu);
         kpis_to_main.push_back(switch_to(window, *selector, main_rfc, &cpu));
         kpis_to_main_cpu.push_back(cpu);
     }
 
     std::fprintf(stderr, "bench_rfc_switch: %lld facturas; %s <-> %s; Todo <-> %s\n",
-                 static_cast<long long>(invoices), qPrintable(main_rfc),
-                 qPrintable(dialogs.other_rfc), qPrintable(busiest));
+                 static_cast<long long>(invoices), qPrintable(main_rfc), qPrintable(minor_rfc),
+                 qPrintable(busiest));
     print_bench(corpus_name(QStringLiteral("rfc_switch_to_main"), corpus), median(to_main), "ms");
     print_bench(corpus_name(QStringLiteral("rfc_switch_to_main_cpu"), corpus), median(to_main_cpu),
                 "ms");

@@ -18,14 +18,12 @@
 #include "bench_support.h"
 #include "corpus.h"
 #include "gui/main_window.h"
-#include "gui/user_dialogs.h"
 #include "window_bench.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -42,42 +40,8 @@ using namespace kontaro::bench;
 
 namespace {
 
-const QString kFinishedTitle = QStringLiteral("Procesamiento finalizado");
-
 // A name fragment of one of the corpus's clients, typed a key at a time.
 const QString kTyped = QStringLiteral("Muñoz");
-
-class LoadDialogs final : public UserDialogs {
-public:
-    explicit LoadDialogs(QString folder) : _folder(std::move(folder)) {}
-
-    bool failed = false;
-
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&) override
-    {
-        return QString::fromLatin1(kCorpusUserRfc);
-    }
-    int choose_from_menu(QWidget*, const QStringList&) override { return 1; }
-    QStringList open_files(QWidget*, const QString&, const QString&) override { return {}; }
-    QString open_directory(QWidget*, const QString&) override { return _folder; }
-    QString save_file(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    void show_message(QWidget*, MessageKind, const QString& title, const QString& text) override
-    {
-        if (title != kFinishedTitle) {
-            std::fprintf(stderr, "bench_window_search: mensaje inesperado: %s: %s\n",
-                         qPrintable(title), qPrintable(text));
-            failed = true;
-        }
-        QCoreApplication::quit();
-    }
-    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
-
-private:
-    QString _folder;
-};
 
 double process_cpu_ms()
 {
@@ -125,15 +89,10 @@ void print_figure(const char* name, const QString& corpus, std::vector<Timed> ru
 
 int measure(const QString& corpus, int runs)
 {
-    auto owned = std::make_unique<LoadDialogs>(corpus);
-    LoadDialogs& dialogs = *owned;
+    auto owned = std::make_unique<CorpusDialogs>(corpus, "bench_window_search");
+    CorpusDialogs& dialogs = *owned;
     MainWindow window(std::move(owned));
-    window.resize(1280, 800);
-    window.show();
-    QCoreApplication::processEvents();
-    window.findChild<QPushButton*>(QStringLiteral("load_button"))->click();
-    QCoreApplication::exec();
-    if (dialogs.failed)
+    if (!load_corpus_in_window(window, dialogs))
         return 1;
 
     QWidget* page = window.findChild<QWidget*>(QStringLiteral("tab_ingresos"));

@@ -1,13 +1,45 @@
 #include "window_bench.h"
 
 #include "bench_support.h"
+#include "gui/main_window.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace kontaro::bench {
+
+CorpusDialogs::CorpusDialogs(QString folder, const char* program)
+    : _folder(std::move(folder)), _program(program)
+{
+}
+
+std::optional<QString> CorpusDialogs::ask_text(QWidget*, const QString&, const QString&)
+{
+    return rfc_answer;
+}
+
+void CorpusDialogs::show_message(QWidget*, MessageKind, const QString& title, const QString& text)
+{
+    if (title != QStringLiteral("Procesamiento finalizado")) {
+        std::fprintf(stderr, "%s: mensaje inesperado: %s: %s\n", _program, qPrintable(title),
+                     qPrintable(text));
+        failed = true;
+    }
+    QCoreApplication::quit();
+}
+
+bool load_corpus_in_window(MainWindow& window, const CorpusDialogs& dialogs)
+{
+    window.resize(1280, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    window.findChild<QPushButton*>(QStringLiteral("load_button"))->click();
+    QCoreApplication::exec();
+    return !dialogs.failed;
+}
 
 int run_window_benchmark(int argc, char** argv, const char* program, int default_runs,
                          const std::function<int(const QString& corpus, int runs)>& measure)
