@@ -24,7 +24,6 @@
 #include <QThread>
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace kontaro;
@@ -138,13 +137,6 @@ Records scan(const QString& dir, double& ms)
     return records;
 }
 
-double cpu_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // Child: loads or synthesises the records, then times one export.
 // Prints "RESULT load_ms export_ms export_cpu_ms peak_before_kib peak_kib
 // invoices concepts workbook_bytes".
@@ -158,7 +150,7 @@ int measure_export(const QString& dir)
     const QString path = QDir(folder.path()).filePath(QStringLiteral("CFDI_report.xlsx"));
     QElapsedTimer clock;
     clock.start();
-    const double cpu_start = cpu_ms();
+    const double cpu_start = process_cpu_ms();
     try {
         export_to_excel(path, records.cfdis, records.concepts, records.kpis);
     } catch (const ExportError& error) {
@@ -166,7 +158,7 @@ int measure_export(const QString& dir)
         return 1;
     }
     const double export_ms = clock.nsecsElapsed() / 1e6;
-    const double export_cpu = cpu_ms() - cpu_start;
+    const double export_cpu = process_cpu_ms() - cpu_start;
     std::printf("RESULT %.3f %.3f %.3f %ld %ld %lld %lld %lld\n", load_ms, export_ms, export_cpu,
                 peak_before, peak_memory_kib(), static_cast<long long>(records.cfdis.size()),
                 static_cast<long long>(records.concepts.size()),

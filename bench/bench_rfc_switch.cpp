@@ -32,7 +32,6 @@
 #include <QTabWidget>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,13 +40,6 @@ using namespace kontaro;
 using namespace kontaro::bench;
 
 namespace {
-
-double process_cpu_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // Chooses the selector's entry `text` as the user does and waits until the
 // window shows the new views and has painted them; milliseconds, or -1.

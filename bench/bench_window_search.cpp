@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -42,13 +41,6 @@ namespace {
 
 // A name fragment of one of the corpus's clients, typed a key at a time.
 const QString kTyped = QStringLiteral("Muñoz");
-
-double process_cpu_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 struct Timed {
     double ms = 0.0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace kontaro::bench {
 
@@ -147,6 +148,13 @@ ChildMeasure measure_in_child(const QStringList& arguments)
         result.ok = true;
     }
     return result;
+}
+
+double process_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 } // namespace kontaro::bench

@@ -35,6 +35,9 @@ double median(std::vector<double> values);
 // The median of numerators[i] / denominators[i], run by run.
 double median_ratio(const std::vector<double>& numerators, const std::vector<double>& denominators);
 
+// Processor time of the whole process so far, every thread, in milliseconds.
+double process_cpu_ms();
+
 // The process's peak resident memory so far (VmHWM), in KiB; 0 when unknown.
 long peak_memory_kib();
 // The process's resident memory now (VmRSS), in KiB; 0 when unknown.
