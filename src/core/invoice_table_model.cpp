@@ -163,6 +163,33 @@ constexpr auto kUnchecked = QRegularExpression::DontCheckSubjectStringMatchOptio
 // Below this many rows a search is not shared between threads.
 constexpr int kRowsPerSearchThread = 8192;
 
+// How many parts rows [0, rows) are split into: one per core (at most
+// eight), none smaller than `min_rows`.
+int row_parts(int rows, int min_rows)
+{
+    const int threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    return std::clamp(rows / min_rows, 1, threads);
+}
+
+// Runs `work(first, end)` over each of `parts` consecutive ranges of
+// [0, rows), the first on this thread and the others on threads of their
+// own; the results in the ranges' order.
+template <typename Work> auto work_in_parts(int rows, int parts, const Work& work)
+{
+    using Result = decltype(work(0, 0));
+    std::vector<std::future<Result>> others;
+    for (int part = 1; part < parts; ++part) {
+        const int first = int(qint64(rows) * part / parts);
+        const int end = int(qint64(rows) * (part + 1) / parts);
+        others.push_back(std::async(std::launch::async, work, first, end));
+    }
+    std::vector<Result> results;
+    results.push_back(work(0, int(qint64(rows) / parts)));
+    for (std::future<Result>& other : others)
+        results.push_back(other.get());
+    return results;
+}
+
 bool has_match(const QRegularExpression& pattern, QStringView text)
 {
     return pattern.match(text, 0, QRegularExpression::NormalMatch, kUnchecked).hasMatch();
@@ -226,19 +253,12 @@ CellTexts build_cell_texts(const InvoiceTable& table)
     const int rows = table.row_count();
     // Formatting the texts is the largest part of showing a new load once
     // its files are read, and every core is free by then.
-    const int threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
-    const int parts = std::clamp(rows / kRowsPerThread, 1, threads);
-    std::vector<std::future<CellTexts>> others;
-    for (int part = 1; part < parts; ++part) {
-        const int first = int(qint64(rows) * part / parts);
-        const int end = int(qint64(rows) * (part + 1) / parts);
-        others.push_back(std::async(std::launch::async, [&table, first, end] {
-            return build_cell_texts(table, first, end);
-        }));
-    }
-    CellTexts built = build_cell_texts(table, 0, int(qint64(rows) / parts));
-    for (std::future<CellTexts>& other : others) {
-        CellTexts part = other.get();
+    std::vector<CellTexts> parts =
+        work_in_parts(rows, row_parts(rows, kRowsPerThread),
+                      [&table](int first, int end) { return build_cell_texts(table, first, end); });
+    CellTexts built = std::move(parts.front());
+    for (auto part_it = parts.begin() + 1; part_it != parts.end(); ++part_it) {
+        CellTexts& part = *part_it;
         const qsizetype shift = built.row_starts.back();
         built.row_starts.pop_back();
         for (const qsizetype start : part.row_starts)
@@ -440,8 +460,7 @@ void CFDITableModel::_judge_all_rows() const
 {
     const CFDISourceModel* source = _own_source();
     const int rows = source ? source->rowCount() : 0;
-    const int threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
-    const int parts = std::clamp(rows / kRowsPerSearchThread, 1, threads);
+    const int parts = row_parts(rows, kRowsPerSearchThread);
     if (parts < 2 || _prepared.match_all || !_prepared.cell_pattern.isValid())
         return; // the filter asks row by row, on this thread
     // A keystroke on a page of a million rows reads every row once: the
@@ -459,18 +478,14 @@ void CFDITableModel::_judge_all_rows() const
         search.row_pattern.optimize();
         search.row_search_exact = _prepared.row_search_exact;
         search.match_inside_cell_exact = _prepared.match_inside_cell_exact;
-        for (int row = first; row < end; ++row)
+        int found = 0;
+        for (int row = first; row < end; ++row) {
             verdicts[size_t(row)] = _row_matches(search, *source, row) ? 1 : 0;
+            found += verdicts[size_t(row)];
+        }
+        return found;
     };
-    std::vector<std::future<void>> others;
-    for (int part = 1; part < parts; ++part) {
-        const int first = int(qint64(rows) * part / parts);
-        const int end = int(qint64(rows) * (part + 1) / parts);
-        others.push_back(std::async(std::launch::async, judge, first, end));
-    }
-    judge(0, int(qint64(rows) / parts));
-    for (std::future<void>& other : others)
-        other.get();
+    work_in_parts(rows, parts, judge);
 }
 
 void CFDITableModel::_prepare(const QRegularExpression& pattern) const
