@@ -930,6 +930,20 @@ void TestExporterExcel::package_check_data()
     QTest::newRow("self-closed root")
         << QStringLiteral("member") << QByteArray("<?xml version=\"1.0\"?><Types a=\"1\"/>")
         << true;
+    // A part whose compressed bytes span several of the slices it is read in.
+    QByteArray rows = head;
+    quint32 seed = 20240101;
+    for (int row = 1; row <= 40000; ++row) {
+        QByteArray value; // six pseudo-random numbers: ~1.1 MB once deflated
+        for (int part = 0; part < 6; ++part) {
+            seed = seed * 1664525u + 1013904223u;
+            value += QByteArray::number(seed >> 3, 36);
+        }
+        rows += "<row r=\"" + QByteArray::number(row) + "\"><c><v>" + value + "</v></c></row>";
+    }
+    QTest::newRow("large part, whole")
+        << QStringLiteral("member") << rows + "</sheetData></worksheet>" << true;
+    QTest::newRow("large part, cut") << QStringLiteral("member") << rows << false;
 }
 
 void TestExporterExcel::package_check()
