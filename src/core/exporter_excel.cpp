@@ -617,7 +617,10 @@ void write_cash_sheet(Workbook& book, const CashSummary& summary)
 
 void write_owed_sheet(Workbook& book, const char* name, const OwedTable& table, const QDate& as_of)
 {
-    lxw_worksheet* sheet = book.add_sheet(name, false);
+    // Streamed: without payments every PPD invoice is owed, hundreds of
+    // thousands of rows in a big load, which a sheet kept in memory would
+    // hold cell by cell (some 370 MB for a million files).
+    lxw_worksheet* sheet = book.add_sheet(name, true);
     book.headers(sheet, owed_column_names());
     lxw_format* money = book.money_format();
     int row = 1;
@@ -657,6 +660,7 @@ void write_owed_sheet(Workbook& book, const char* name, const OwedTable& table, 
                   QStringLiteral("%1 facturas en moneda extranjera sin tipo de cambio quedan "
                                  "fuera de los saldos en pesos.")
                       .arg(table.sin_tipo_cambio));
+    book.check_streamed_rows(sheet);
 }
 
 } // namespace

@@ -246,6 +246,7 @@ private slots:
     void package_check();
     void split_sheets_data();
     void split_sheets();
+    void owed_sheets();
 
 private:
     QTemporaryDir _dir;
@@ -1078,6 +1079,66 @@ void TestExporterExcel::split_sheets()
             QCOMPARE(joined, QList<QStringList>(std::next(expected.cbegin()), expected.cend()));
     }
     QVERIFY(check_zip_package(split_path).isEmpty());
+}
+
+// Both owed sheets: one row per owed invoice in load order, then the
+// balances by age; a foreign invoice without a rate shows no peso balance.
+void TestExporterExcel::owed_sheets()
+{
+    OwedInvoice dated;
+    dated.uuid = QStringLiteral("F-1");
+    dated.fecha = QDateTime(QDate(2024, 3, 1), QTime(10, 0));
+    dated.serie = QStringLiteral("A");
+    dated.folio = QStringLiteral("7");
+    dated.rfc = kClienteA;
+    dated.nombre = QStringLiteral("Cliente «A» & Cía");
+    dated.moneda = QStringLiteral("MXN");
+    dated.total = 1160.0;
+    dated.pagado = 580.0;
+    dated.saldo = 580.0;
+    dated.saldo_pesos = 580.0;
+    dated.dias = 45;
+    dated.antiguedad = AgeBucket::UpTo60;
+    OwedInvoice foreign;
+    foreign.uuid = QStringLiteral("F-2");
+    foreign.moneda = QStringLiteral("USD");
+    foreign.total = foreign.saldo = 100.0;
+    foreign.antiguedad = AgeBucket::Over90;
+    PaymentViews payments;
+    payments.as_of = QDate(2024, 4, 15);
+    payments.por_cobrar.rows = {dated, foreign};
+    payments.por_cobrar.saldo_por_antiguedad[std::size_t(AgeBucket::UpTo60)] = 580.0;
+    payments.por_cobrar.saldo_total = 580.0;
+    payments.por_cobrar.sin_tipo_cambio = 1;
+
+    const QString path = _dir.filePath(QStringLiteral("por_cobrar.xlsx"));
+    export_to_excel(path, {}, {}, compute_kpis({}), {}, {}, payments);
+    const XlsxWorkbook book(path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    const XlsxSheet& cobrar = *book.sheet(QStringLiteral("Por cobrar"));
+    QVERIFY(is_header(cobrar.cells.value(QStringLiteral("A1"))));
+    QCOMPARE(cobrar.row_texts(2, 7),
+             (QStringList{QStringLiteral("F-1"), QStringLiteral("2024-03-01 10:00:00"),
+                          QStringLiteral("A"), QStringLiteral("7"), kClienteA, dated.nombre,
+                          QStringLiteral("MXN")}));
+    expect_cells(cobrar,
+                 {QStringLiteral("H2 m 1160"), QStringLiteral("I2 m 580"),
+                  QStringLiteral("J2 m 580"), QStringLiteral("K2 m 580"), QStringLiteral("L2 n 45"),
+                  QStringLiteral("M2 t 31–60"), QStringLiteral("A3 t F-2"), QStringLiteral("B3 -"),
+                  QStringLiteral("J3 m 100"), QStringLiteral("K3 -"), QStringLiteral("L3 -"),
+                  QStringLiteral("M3 t más de 90"), QStringLiteral("A4 -"),
+                  QStringLiteral("B7 m 580"), QStringLiteral("A9 t más de 90"),
+                  QStringLiteral("B10 m 580")});
+    QCOMPARE(cobrar.row_texts(5, 1).at(0),
+             QStringLiteral("Saldo en pesos por antigüedad (días desde la fecha de la factura al "
+                            "2024-04-15)"));
+    QVERIFY(is_header(cobrar.cells.value(QStringLiteral("A10"))));
+    QVERIFY(cobrar.row_texts(11, 1).at(0).startsWith(QStringLiteral("1 facturas en moneda")));
+    // Nothing owed: the header and the zero balances.
+    const XlsxSheet& pagar = *book.sheet(QStringLiteral("Por pagar"));
+    QCOMPARE(pagar.row_texts(1, 1).at(0), QStringLiteral("UUID"));
+    expect_cells(pagar,
+                 {QStringLiteral("A2 -"), QStringLiteral("A8 h Total"), QStringLiteral("B8 m 0")});
 }
 
 QTEST_APPLESS_MAIN(TestExporterExcel)
