@@ -2,7 +2,10 @@
 // each file into a libxml2 tree and frees it (xmlReadFile, xmlFreeDoc), and
 // against a tighter bare loop that parses the way the reader does (one
 // reused parser context, each file read whole and parsed from memory), and
-// against the disk's own pace: a loop that only reads every file whole.
+// against the disk's own pace: a loop that only reads every file whole. A
+// last loop reads every file and hands its elements to a handler that only
+// counts them, as the reader's parse does, without a tree: what reading and
+// parsing cost before any record is built.
 //
 //   bench_scan [--corpus DIR]... [--runs N]
 //
@@ -135,6 +138,44 @@ int measure_tight_floor(const QString& dir)
     return 0;
 }
 
+void count_element(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int,
+                   const xmlChar**, int, int, const xmlChar**)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    ++*static_cast<long*>(parser->_private);
+}
+
+// Child: the parse's own floor: each file read whole into one reused buffer
+// and parsed from memory by one reused context whose only handler counts
+// the elements; no tree, no records.
+int measure_events_floor(const QString& dir)
+{
+    const std::vector<QByteArray> native = floor_files(dir);
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    long elements = 0;
+    parser->_private = &elements;
+    parser->sax->startElementNs = count_element;
+    parser->sax->endElementNs = nullptr;
+    parser->sax->characters = nullptr;
+    parser->sax->ignorableWhitespace = nullptr;
+    std::vector<char> buffer(1 << 16);
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray& path : native) {
+        const long size = read_whole(path, buffer);
+        if (size < 0)
+            continue;
+        if (xmlDocPtr document =
+                xmlCtxtReadMemory(parser, buffer.data(), int(size), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING))
+            xmlFreeDoc(document);
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    xmlFreeParserCtxt(parser);
+    print_child_measure(ms, elements, peak_memory_kib()); // elements, in place of invoices
+    return 0;
+}
+
 // Child: the reader alone, one file after another, results dropped (keep=false) or kept.
 int measure_read(const QString& dir, bool keep)
 {
@@ -179,6 +220,8 @@ int main(int argc, char** argv)
         return measure_read_floor(dir);
     if (mode == QLatin1String("tight-floor"))
         return measure_tight_floor(dir);
+    if (mode == QLatin1String("events-floor"))
+        return measure_events_floor(dir);
     if (mode == QLatin1String("read") || mode == QLatin1String("read-keep"))
         return measure_read(dir, mode == QLatin1String("read-keep"));
     if (mode == QLatin1String("scan"))
@@ -199,6 +242,8 @@ int main(int argc, char** argv)
                                      QStringLiteral("--dir"), corpus};
         const QStringList read_args{QStringLiteral("--measure"), QStringLiteral("read-floor"),
                                     QStringLiteral("--dir"), corpus};
+        const QStringList events_args{QStringLiteral("--measure"), QStringLiteral("events-floor"),
+                                      QStringLiteral("--dir"), corpus};
         auto scan_args = [&](int threads) {
             return QStringList{QStringLiteral("--measure"), QStringLiteral("scan"),
                                QStringLiteral("--dir"),     corpus,
@@ -206,21 +251,23 @@ int main(int argc, char** argv)
         };
         measure_in_child(floor_args); // warms the page cache
 
-        std::vector<double> read_ms, floor_ms, tight_ms, one_ms, all_ms, floor_kib, one_kib,
-            all_kib;
+        std::vector<double> read_ms, events_ms, floor_ms, tight_ms, one_ms, all_ms, floor_kib,
+            one_kib, all_kib;
         double accepted = 0.0;
         for (int run = 0; run < runs; ++run) {
             // Interleaved, so that a slow moment of the machine hits them all alike.
             const ChildMeasure read = measure_in_child(read_args);
+            const ChildMeasure events = measure_in_child(events_args);
             const ChildMeasure floor = measure_in_child(floor_args);
             const ChildMeasure tight = measure_in_child(tight_args);
             const ChildMeasure one = measure_in_child(scan_args(1));
             const ChildMeasure all = measure_in_child(scan_args(cores));
-            if (!read.ok || !floor.ok || !tight.ok || !one.ok || !all.ok) {
+            if (!read.ok || !events.ok || !floor.ok || !tight.ok || !one.ok || !all.ok) {
                 std::fprintf(stderr, "bench_scan: una medición falló en %s\n", qPrintable(corpus));
                 return 1;
             }
             read_ms.push_back(read.ms);
+            events_ms.push_back(events.ms);
             floor_ms.push_back(floor.ms);
             tight_ms.push_back(tight.ms);
             one_ms.push_back(one.ms);
@@ -241,6 +288,7 @@ int main(int argc, char** argv)
         print_bench(name("scan_files"), double(files), "files");
         print_bench(name("scan_accepted"), accepted, "invoices");
         print_bench(name("floor_read"), read, "ms");
+        print_bench(name("floor_read_and_parse_events"), median(events_ms), "ms");
         print_bench(name("floor_parse"), floor, "ms");
         print_bench(name("floor_parse_tight"), tight, "ms");
         print_bench(name("scan_1_thread"), one, "ms");
@@ -253,6 +301,7 @@ int main(int argc, char** argv)
         print_bench(name("scan_1_thread_vs_tight_floor"), median_ratio(one_ms, tight_ms), "x");
         print_bench(name("scan_all_cores_vs_tight_floor"), median_ratio(all_ms, tight_ms), "x");
         print_bench(name("scan_all_cores_vs_read_floor"), median_ratio(all_ms, read_ms), "x");
+        print_bench(name("scan_1_thread_vs_events_floor"), median_ratio(one_ms, events_ms), "x");
         print_bench(name("floor_rate"), files / (floor / 1000.0), "files/s");
         print_bench(name("scan_1_thread_rate"), files / (one / 1000.0), "files/s");
         print_bench(name("scan_all_cores_rate"), files / (all / 1000.0), "files/s");
