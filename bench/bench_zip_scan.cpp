@@ -126,7 +126,7 @@ int summarize_scan(const QString& dir, int threads)
     std::printf("%lld aceptados, %d inválidos, %d duplicados, %d CFDI 3.3, %lld conceptos, "
                 "%d archivos\n",
                 static_cast<long long>(scan.cfdis.size()), scan.invalid, scan.duplicates,
-                scan.cfdi33, static_cast<long long>(scan.concepts.size()), scan.progress_signals);
+                scan.cfdi33, static_cast<long long>(scan.concepts.size()), scan.processed);
     return 0;
 }
 

@@ -16,9 +16,10 @@ ScanRun run_scan(const QString& dir, int reader_threads)
     ScanRun run;
     XMLScanner scanner({dir}, QString::fromLatin1(kCorpusUserRfc));
     scanner.set_reader_threads(reader_threads);
+    scanner.set_progress_interval(XMLScanner::kLiveProgressInterval);
     QObject::connect(&scanner, &XMLScanner::progress, qApp,
-                     [&run](int, int invalid, int duplicates, int cfdi33, int) {
-                         ++run.progress_signals;
+                     [&run](int processed, int invalid, int duplicates, int cfdi33, int) {
+                         run.processed = processed;
                          run.invalid = invalid;
                          run.duplicates = duplicates;
                          run.cfdi33 = cfdi33;
@@ -47,7 +48,7 @@ bool scan_matches_corpus(const ScanRun& scan, const QString& dir, const char* wh
     read_corpus_marker(dir, 0, 0, expected);
     if (expected.accepted == scan.cfdis.size() && expected.invalid == scan.invalid &&
         expected.duplicates == scan.duplicates && expected.cfdi33 == scan.cfdi33 &&
-        expected.concepts == scan.concepts.size() && expected.files == scan.progress_signals)
+        expected.concepts == scan.concepts.size() && expected.files == scan.processed)
         return true;
     // A benchmark of a wrong result is worthless: say so loudly.
     std::fprintf(stderr,
@@ -57,7 +58,7 @@ bool scan_matches_corpus(const ScanRun& scan, const QString& dir, const char* wh
                  who, qPrintable(dir), static_cast<long long>(scan.cfdis.size()), expected.accepted,
                  scan.invalid, expected.invalid, scan.duplicates, expected.duplicates, scan.cfdi33,
                  expected.cfdi33, static_cast<long long>(scan.concepts.size()), expected.concepts,
-                 scan.progress_signals, expected.files);
+                 scan.processed, expected.files);
     return false;
 }
 

@@ -1,6 +1,6 @@
 // One scan of a folder as the window runs it: an XMLScanner started on the
-// event loop, timed from start() to the received finished signal, every
-// progress signal delivered on the way.
+// event loop, timed from start() to the received finished signal, its
+// progress reported as often as the window hears of it.
 #pragma once
 
 #include "core/records.h"
@@ -13,8 +13,8 @@ struct ScanRun {
     double ms = 0.0;
     CfdiList cfdis;
     ConceptoList concepts;
-    int progress_signals = 0;
     // The counters of the last progress signal.
+    int processed = 0;
     int invalid = 0;
     int duplicates = 0;
     int cfdi33 = 0;

@@ -960,6 +960,7 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     const bool automatic = options.rfc == QLatin1String("auto");
     QString rfc = automatic ? QString() : options.rfc.toUpper();
     XMLScanner scanner(options.paths, rfc);
+    scanner.set_progress_interval(XMLScanner::kLiveProgressInterval);
     ProgressLine line(err, ::isatty(fileno(err)) == 1);
     BatchCounts counts;
     CfdiList cfdis;

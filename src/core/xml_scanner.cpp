@@ -8,6 +8,7 @@
 #include "core/sat_metadata.h"
 #include "core/zip_package.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -542,6 +543,11 @@ void XMLScanner::set_reader_threads(int count)
     _reader_threads = std::max(1, count);
 }
 
+void XMLScanner::set_progress_interval(std::chrono::milliseconds interval)
+{
+    _progress_interval = std::max(std::chrono::milliseconds(0), interval);
+}
+
 void XMLScanner::start()
 {
     if (_thread)
@@ -610,6 +616,16 @@ void XMLScanner::_scan()
     CfdiList cfdis;
     ConceptoList concepts;
     PaymentList payments;
+    QElapsedTimer since_report;
+    // False once a stop was asked for.
+    const auto report = [&](int processed) {
+        if (since_report.isValid() && processed < total &&
+            since_report.elapsed() < _progress_interval.count())
+            return !_stop_requested.load();
+        since_report.start();
+        return _emit_unless_stopped(
+            [&] { emit progress(processed, invalid, duplicates, cfdi33, total); });
+    };
     {
         OrderedReader reader(files, _reader_threads);
         for (int index = 0; index < total; ++index) {
@@ -622,8 +638,7 @@ void XMLScanner::_scan()
                 outcomes.set_not_read(index, FileReason::SatMetadata,
                                       metadata_detail(*result.metadata));
                 metadata.merge(*result.metadata);
-                if (!_emit_unless_stopped(
-                        [&] { emit progress(index + 1, invalid, duplicates, cfdi33, total); }))
+                if (!report(index + 1))
                     return;
                 continue;
             }
@@ -663,9 +678,7 @@ void XMLScanner::_scan()
                 }
                 cfdis.append(std::move(cfdi));
             }
-            const int processed = index + 1;
-            if (!_emit_unless_stopped(
-                    [&] { emit progress(processed, invalid, duplicates, cfdi33, total); }))
+            if (!report(index + 1))
                 return;
         }
     }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 
 class QThread;
@@ -41,6 +42,16 @@ public:
     // scanner's thread. Every core by default. Set before start().
     void set_reader_threads(int count);
     int reader_threads() const { return _reader_threads; }
+
+    // How often a window or a terminal needs to hear of a scan to look live.
+    static constexpr std::chrono::milliseconds kLiveProgressInterval{50};
+    // With an interval, `progress` comes for the first file, then for a file
+    // only once `interval` has passed since the last report, and always for
+    // the last file; each report counts every file before it. Zero, the
+    // default, reports every file. A report queued to another thread wakes
+    // that thread: at thousands of files a second that cost a two-core scan
+    // a fifth of its time. Set before start().
+    void set_progress_interval(std::chrono::milliseconds interval);
 
     // Creates the worker thread, moves the scanner to it and starts the run.
     // Does nothing on a second call.
@@ -78,6 +89,7 @@ private:
     QStringList _paths;
     QString _user_rfc;
     int _reader_threads;
+    std::chrono::milliseconds _progress_interval{0};
     QThread* _thread = nullptr;
     std::atomic_bool _stop_requested{false};
     QRecursiveMutex _emit_mutex;

@@ -747,6 +747,7 @@ void MainWindow::_start_scan(const QStringList& paths)
     _retire_current_scanner();
     const quint64 generation = ++_scan_generation;
     _scanner = std::make_unique<XMLScanner>(paths, _settings.rfc());
+    _scanner->set_progress_interval(XMLScanner::kLiveProgressInterval);
     connect(_scanner.get(), &XMLScanner::progress, this,
             [this, generation](int processed, int invalid, int duplicates, int cfdi33, int total) {
                 if (generation == _scan_generation)

@@ -34,10 +34,12 @@ struct Run {
     FileOutcomes outcomes;
 };
 
-void run_scan(const QStringList& paths, const QString& rfc, int reader_threads, Run& run)
+void run_scan(const QStringList& paths, const QString& rfc, int reader_threads, Run& run,
+              std::chrono::milliseconds progress_interval = {})
 {
     XMLScanner scanner(paths, rfc);
     scanner.set_reader_threads(reader_threads);
+    scanner.set_progress_interval(progress_interval);
     QSignalSpy progress(&scanner, &XMLScanner::progress);
     QSignalSpy finished(&scanner, &XMLScanner::finished);
     scanner.start();
@@ -99,7 +101,8 @@ private slots:
     void counts_and_classifies_data();
     void counts_and_classifies();
     void outcome_of_every_file();
-    void reports_progress_after_every_file();
+    void reports_progress_data();
+    void reports_progress();
     void no_files_gives_no_progress_and_an_empty_finish();
     void reader_pool_gives_the_one_reader_result_data();
     void reader_pool_gives_the_one_reader_result();
@@ -217,14 +220,28 @@ void TestXmlScanner::outcome_of_every_file()
                  .arg(files.at(0)));
 }
 
-void TestXmlScanner::reports_progress_after_every_file()
+void TestXmlScanner::reports_progress_data()
 {
+    QTest::addColumn<int>("interval_ms");
+    QTest::addColumn<QList<QList<int>>>("expected");
+    QTest::newRow("after every file")
+        << 0
+        << QList<QList<int>>{
+               {1, 0, 0, 0, 5}, {2, 1, 0, 0, 5}, {3, 1, 1, 0, 5}, {4, 1, 1, 1, 5}, {5, 2, 1, 1, 5}};
+    // Within the interval only the first and the last file are reported; the
+    // last report's counts still cover every file.
+    QTest::newRow("an interval longer than the scan")
+        << 3600000 << QList<QList<int>>{{1, 0, 0, 0, 5}, {5, 2, 1, 1, 5}};
+}
+
+void TestXmlScanner::reports_progress()
+{
+    QFETCH(int, interval_ms);
+    QFETCH(QList<QList<int>>, expected);
     Run run;
     run_scan({fixture("ingreso_40.xml"), fixture("truncado.xml"), fixture("ingreso_40.xml"),
               fixture("egreso_33.xml"), fixture("pago_40.xml")},
-             kUserRfc, 2, run);
-    const QList<QList<int>> expected{
-        {1, 0, 0, 0, 5}, {2, 1, 0, 0, 5}, {3, 1, 1, 0, 5}, {4, 1, 1, 1, 5}, {5, 2, 1, 1, 5}};
+             kUserRfc, 2, run, std::chrono::milliseconds(interval_ms));
     QCOMPARE(run.progress, expected);
     QCOMPARE(run.finished_count, 1);
     QCOMPARE(uuids_of(run.cfdis),
