@@ -113,13 +113,11 @@ int measure_read_floor(const QString& dir)
     return 0;
 }
 
-// Child: the tightest tree-building loop: one parser context reused for every
-// file, each file read whole into one reused buffer and parsed from memory
-// into a tree.
-int measure_tight_floor(const QString& dir)
+// Milliseconds to read every file of `dir` whole into one reused buffer and
+// parse it from memory with `parser`, reused for every file.
+double parse_every_file(const QString& dir, xmlParserCtxtPtr parser)
 {
     const std::vector<QByteArray> native = floor_files(dir);
-    xmlParserCtxtPtr parser = xmlNewParserCtxt();
     std::vector<char> buffer(1 << 16);
     QElapsedTimer clock;
     clock.start();
@@ -132,7 +130,16 @@ int measure_tight_floor(const QString& dir)
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING))
             xmlFreeDoc(document);
     }
-    const double ms = clock.nsecsElapsed() / 1e6;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Child: the tightest tree-building loop: one parser context reused for every
+// file, each file read whole into one reused buffer and parsed from memory
+// into a tree.
+int measure_tight_floor(const QString& dir)
+{
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    const double ms = parse_every_file(dir, parser);
     xmlFreeParserCtxt(parser);
     print_child_measure(ms, 0, peak_memory_kib());
     return 0;
@@ -145,12 +152,10 @@ void count_element(void* context, const xmlChar*, const xmlChar*, const xmlChar*
     ++*static_cast<long*>(parser->_private);
 }
 
-// Child: the parse's own floor: each file read whole into one reused buffer
-// and parsed from memory by one reused context whose only handler counts
-// the elements; no tree, no records.
+// Child: the parse's own floor: the same loop, but the context's only
+// handler counts the elements, as the reader parses: no tree, no records.
 int measure_events_floor(const QString& dir)
 {
-    const std::vector<QByteArray> native = floor_files(dir);
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     long elements = 0;
     parser->_private = &elements;
@@ -158,19 +163,7 @@ int measure_events_floor(const QString& dir)
     parser->sax->endElementNs = nullptr;
     parser->sax->characters = nullptr;
     parser->sax->ignorableWhitespace = nullptr;
-    std::vector<char> buffer(1 << 16);
-    QElapsedTimer clock;
-    clock.start();
-    for (const QByteArray& path : native) {
-        const long size = read_whole(path, buffer);
-        if (size < 0)
-            continue;
-        if (xmlDocPtr document =
-                xmlCtxtReadMemory(parser, buffer.data(), int(size), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING))
-            xmlFreeDoc(document);
-    }
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const double ms = parse_every_file(dir, parser);
     xmlFreeParserCtxt(parser);
     print_child_measure(ms, elements, peak_memory_kib()); // elements, in place of invoices
     return 0;
