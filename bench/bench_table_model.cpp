@@ -8,6 +8,7 @@
 // time, and after it (name ending in "_cpu") the processor time, which tells
 // more when other work shares the machine.
 
+#include "bench_support.h"
 #include "core/invoice_table.h"
 #include "core/invoice_table_model.h"
 #include "core/records.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -103,13 +103,6 @@ struct Timing {
     double cpu_ms = 0.0;
 };
 
-double cpu_now_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -122,11 +115,11 @@ Timing time_once(const std::function<void()>& prepare, const std::function<void(
     prepare();
     QCoreApplication::processEvents();
     QElapsedTimer timer;
-    const double cpu_start = cpu_now_ms();
+    const double cpu_start = bench::process_cpu_ms();
     timer.start();
     work();
     QCoreApplication::processEvents();
-    return {timer.nsecsElapsed() / 1e6, cpu_now_ms() - cpu_start};
+    return {timer.nsecsElapsed() / 1e6, bench::process_cpu_ms() - cpu_start};
 }
 
 void report(const std::string& name, const std::vector<Timing>& runs)

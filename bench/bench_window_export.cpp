@@ -14,7 +14,6 @@
 // longest stall of the window's thread over every run.
 #include "bench_support.h"
 #include "gui/main_window.h"
-#include "gui/user_dialogs.h"
 #include "window_bench.h"
 
 #include <QApplication>
@@ -33,45 +32,6 @@ using namespace kontaro;
 using namespace kontaro::bench;
 
 namespace {
-
-const QString kFinishedTitle = QStringLiteral("Procesamiento finalizado");
-const QString kSuccessTitle = QStringLiteral("Éxito");
-
-class ExportDialogs final : public UserDialogs {
-public:
-    ExportDialogs(QString folder, QString target)
-        : _folder(std::move(folder)), _target(std::move(target))
-    {
-    }
-
-    bool failed = false;
-
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&) override
-    {
-        return QStringLiteral("ZOR010101AB1");
-    }
-    int choose_from_menu(QWidget*, const QStringList&) override { return 1; }
-    QStringList open_files(QWidget*, const QString&, const QString&) override { return {}; }
-    QString open_directory(QWidget*, const QString&) override { return _folder; }
-    QString save_file(QWidget*, const QString&, const QString& proposed, const QString&) override
-    {
-        return _target + QLatin1Char('/') + proposed;
-    }
-    void show_message(QWidget*, MessageKind, const QString& title, const QString& text) override
-    {
-        if (title != kFinishedTitle && title != kSuccessTitle) {
-            std::fprintf(stderr, "bench_window_export: mensaje inesperado: %s: %s\n",
-                         qPrintable(title), qPrintable(text));
-            failed = true;
-        }
-        QCoreApplication::quit();
-    }
-    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
-
-private:
-    QString _folder;
-    QString _target;
-};
 
 struct ExportRun {
     double ms = 0.0;
@@ -108,15 +68,12 @@ ExportRun export_once(MainWindow& window, QPushButton& button)
 int measure(const QString& corpus, int runs)
 {
     QTemporaryDir out;
-    auto owned = std::make_unique<ExportDialogs>(corpus, out.path());
-    ExportDialogs& dialogs = *owned;
+    auto owned = std::make_unique<CorpusDialogs>(corpus, "bench_window_export");
+    CorpusDialogs& dialogs = *owned;
+    dialogs.save_folder = out.path();
+    dialogs.expected_titles.append(QStringLiteral("Éxito"));
     MainWindow window(std::move(owned));
-    window.resize(1280, 800);
-    window.show();
-    QCoreApplication::processEvents();
-    window.findChild<QPushButton*>(QStringLiteral("load_button"))->click();
-    QCoreApplication::exec();
-    if (dialogs.failed)
+    if (!load_corpus_in_window(window, dialogs))
         return 1;
 
     struct Kind {

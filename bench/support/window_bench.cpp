@@ -23,7 +23,7 @@ std::optional<QString> CorpusDialogs::ask_text(QWidget*, const QString&, const Q
 
 void CorpusDialogs::show_message(QWidget*, MessageKind, const QString& title, const QString& text)
 {
-    if (title != QStringLiteral("Procesamiento finalizado")) {
+    if (!expected_titles.contains(title)) {
         std::fprintf(stderr, "%s: mensaje inesperado: %s: %s\n", _program, qPrintable(title),
                      qPrintable(text));
         failed = true;

@@ -5,6 +5,7 @@
 #include "gui/user_dialogs.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,22 +17,25 @@ namespace kontaro::bench {
 
 // Answers the window as a user who loads one corpus folder would: the
 // corpus's RFC (or `rfc_answer` once set, to add another), "Seleccionar
-// carpeta completa...", the folder. The first message ends the event loop;
-// any message but "Procesamiento finalizado" sets `failed`.
+// carpeta completa...", the folder; a file to save goes into `save_folder`
+// under the name the window proposes. The first message ends the event
+// loop; any message not titled as one of `expected_titles` sets `failed`.
 class CorpusDialogs final : public UserDialogs {
 public:
     CorpusDialogs(QString folder, const char* program);
 
     QString rfc_answer = QString::fromLatin1(kCorpusUserRfc);
+    QString save_folder;
+    QStringList expected_titles{QStringLiteral("Procesamiento finalizado")};
     bool failed = false;
 
     std::optional<QString> ask_text(QWidget*, const QString&, const QString&) override;
     int choose_from_menu(QWidget*, const QStringList&) override { return 1; }
     QStringList open_files(QWidget*, const QString&, const QString&) override { return {}; }
     QString open_directory(QWidget*, const QString&) override { return _folder; }
-    QString save_file(QWidget*, const QString&, const QString&, const QString&) override
+    QString save_file(QWidget*, const QString&, const QString& proposed, const QString&) override
     {
-        return {};
+        return save_folder.isEmpty() ? QString() : save_folder + QLatin1Char('/') + proposed;
     }
     void show_message(QWidget*, MessageKind, const QString& title, const QString& text) override;
     bool confirm(QWidget*, const QString&, const QString&) override { return false; }

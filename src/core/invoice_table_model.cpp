@@ -10,6 +10,7 @@
 #include <future>
 #include <numeric>
 #include <thread>
+#include <type_traits>
 
 namespace kontaro {
 
@@ -173,7 +174,7 @@ int row_parts(int rows, int min_rows)
 
 // Runs `work(first, end)` over each of `parts` consecutive ranges of
 // [0, rows), the first on this thread and the others on threads of their
-// own; the results in the ranges' order.
+// own; the results in the ranges' order (nothing for a `work` that gives none).
 template <typename Work> auto work_in_parts(int rows, int parts, const Work& work)
 {
     using Result = decltype(work(0, 0));
@@ -183,11 +184,17 @@ template <typename Work> auto work_in_parts(int rows, int parts, const Work& wor
         const int end = int(qint64(rows) * (part + 1) / parts);
         others.push_back(std::async(std::launch::async, work, first, end));
     }
-    std::vector<Result> results;
-    results.push_back(work(0, int(qint64(rows) / parts)));
-    for (std::future<Result>& other : others)
-        results.push_back(other.get());
-    return results;
+    if constexpr (std::is_void_v<Result>) {
+        work(0, int(qint64(rows) / parts));
+        for (std::future<void>& other : others)
+            other.get();
+    } else {
+        std::vector<Result> results;
+        results.push_back(work(0, int(qint64(rows) / parts)));
+        for (std::future<Result>& other : others)
+            results.push_back(other.get());
+        return results;
+    }
 }
 
 bool has_match(const QRegularExpression& pattern, QStringView text)
@@ -478,12 +485,8 @@ void CFDITableModel::_judge_all_rows() const
         search.row_pattern.optimize();
         search.row_search_exact = _prepared.row_search_exact;
         search.match_inside_cell_exact = _prepared.match_inside_cell_exact;
-        int found = 0;
-        for (int row = first; row < end; ++row) {
+        for (int row = first; row < end; ++row)
             verdicts[size_t(row)] = _row_matches(search, *source, row) ? 1 : 0;
-            found += verdicts[size_t(row)];
-        }
-        return found;
     };
     work_in_parts(rows, parts, judge);
 }

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include <zlib.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,16 +10,6 @@
 namespace kontaro {
 
 namespace {
-
-quint32 read_u16(const uchar* p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8;
-}
-
-quint32 read_u32(const uchar* p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
 
 // Keeps the first and last bytes of an XML member to see whether it ends
 // with the closing tag of its root element. A part cut short by a full disk
@@ -117,117 +107,36 @@ private:
     QByteArray _pending;
 };
 
-struct Member {
-    QByteArray name;
-    quint32 method = 0;
-    quint32 crc = 0;
-    quint32 compressed_size = 0;
-    quint32 size = 0;
-    quint32 local_offset = 0;
-};
-
-// Reads `size` bytes at `offset` of `file` into `bytes`; false when the file
-// holds fewer.
-bool read_at(QFile& file, qint64 offset, qint64 size, QByteArray& bytes)
+// Inflates one member through the library, a chunk at a time, into the
+// checks; the library itself answers for the member's size and checksum.
+QString check_member(zip_t* archive, zip_uint64_t index, const QByteArray& name, int expected_rows)
 {
-    bytes.resize(size);
-    return file.seek(offset) && file.read(bytes.data(), size) == size;
-}
-
-// The member's bytes are read from the file a slice at a time: the package
-// of a million invoices weighs hundreds of megabytes, and a mapping of it
-// would count them all in the process's memory while it is checked.
-QString check_member(QFile& file, qint64 file_size, const Member& member, int expected_rows)
-{
-    const QString name = QString::fromUtf8(member.name);
-    const qint64 header = member.local_offset;
-    QByteArray bytes;
-    if (header + 30 > file_size || !read_at(file, header, 30, bytes))
-        return QStringLiteral("%1: bad local header").arg(name);
-    const auto* local = reinterpret_cast<const uchar*>(bytes.constData());
-    if (read_u32(local) != 0x04034b50)
-        return QStringLiteral("%1: bad local header").arg(name);
-    const qint64 start = header + 30 + read_u16(local + 26) + read_u16(local + 28);
-    if (start + member.compressed_size > file_size)
-        return QStringLiteral("%1: data beyond the end of the file").arg(name);
-    const bool is_xml = member.name.endsWith(".xml") || member.name.endsWith(".rels");
+    const QString shown = QString::fromUtf8(name);
+    zip_file_t* member = zip_fopen_index(archive, index, 0);
+    if (member == nullptr)
+        return QStringLiteral("%1: %2").arg(shown, QString::fromUtf8(zip_strerror(archive)));
+    const bool is_xml = name.endsWith(".xml") || name.endsWith(".rels");
     XmlEndCheck xml;
     RowSequenceCheck rows(expected_rows);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    quint64 produced = 0;
-    const auto consume = [&](const uchar* data, size_t count) {
-        crc = crc32(crc, data, static_cast<uInt>(count));
-        produced += count;
+    static constexpr zip_uint64_t kChunk = 256 * 1024;
+    QByteArray buffer(qsizetype(kChunk), Qt::Uninitialized);
+    zip_int64_t got = 0;
+    while ((got = zip_fread(member, buffer.data(), kChunk)) > 0) {
+        const auto* data = reinterpret_cast<const uchar*>(buffer.constData());
         if (is_xml)
-            xml.feed(data, count);
+            xml.feed(data, size_t(got));
         if (expected_rows >= 0)
-            rows.feed(data, count);
-    };
-    static constexpr qint64 kSlice = 1024 * 1024;
-    qint64 left = member.compressed_size;
-    // The next slice of the member's stored bytes, or an empty one at its end.
-    const auto next_slice = [&]() -> bool {
-        const qint64 size = std::min(left, kSlice);
-        if (!read_at(file, start + (member.compressed_size - left), size, bytes))
-            return false;
-        left -= size;
-        return true;
-    };
-
-    if (member.method == 0) {
-        while (left > 0) {
-            if (!next_slice())
-                return QStringLiteral("%1: data beyond the end of the file").arg(name);
-            consume(reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()));
-        }
-    } else if (member.method == 8) {
-        z_stream stream;
-        std::memset(&stream, 0, sizeof stream);
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-            return QStringLiteral("%1: cannot inflate").arg(name);
-        static constexpr size_t chunk = 256 * 1024;
-        QByteArray buffer(chunk, Qt::Uninitialized);
-        int status = Z_OK;
-        bool read_failed = false;
-        while (status == Z_OK) {
-            if (stream.avail_in == 0 && left > 0) {
-                if (!next_slice()) {
-                    read_failed = true;
-                    break;
-                }
-                stream.next_in = reinterpret_cast<uchar*>(bytes.data());
-                stream.avail_in = uInt(bytes.size());
-            }
-            stream.next_out = reinterpret_cast<uchar*>(buffer.data());
-            stream.avail_out = chunk;
-            status = inflate(&stream, Z_NO_FLUSH);
-            if (status == Z_BUF_ERROR && stream.avail_in == 0 && left == 0)
-                break; // the stored bytes ended before the compressed stream did
-            if (status != Z_OK && status != Z_STREAM_END)
-                break;
-            consume(reinterpret_cast<const uchar*>(buffer.constData()), chunk - stream.avail_out);
-        }
-        inflateEnd(&stream);
-        if (read_failed)
-            return QStringLiteral("%1: data beyond the end of the file").arg(name);
-        if (status != Z_STREAM_END)
-            return QStringLiteral("%1: damaged compressed data").arg(name);
-    } else {
-        return QStringLiteral("%1: unknown compression method %2").arg(name).arg(member.method);
+            rows.feed(data, size_t(got));
     }
-
-    if (produced != member.size)
-        return QStringLiteral("%1: %2 bytes instead of %3")
-            .arg(name)
-            .arg(produced)
-            .arg(member.size);
-    if (crc != member.crc)
-        return QStringLiteral("%1: checksum mismatch").arg(name);
+    const QString failure = got < 0 ? QString::fromUtf8(zip_file_strerror(member)) : QString();
+    zip_fclose(member);
+    if (!failure.isEmpty())
+        return QStringLiteral("%1: %2").arg(shown, failure);
     if (is_xml && !xml.whole())
-        return QStringLiteral("%1: XML cut short").arg(name);
+        return QStringLiteral("%1: XML cut short").arg(shown);
     if (expected_rows >= 0 && !rows.whole())
         return QStringLiteral("%1: rows missing or out of order after row %2 of %3")
-            .arg(name)
+            .arg(shown)
             .arg(rows.last())
             .arg(expected_rows);
     return QString();
@@ -237,74 +146,31 @@ QString check_member(QFile& file, qint64 file_size, const Member& member, int ex
 
 QString check_zip_package(const QString& path, const QHash<QString, int>& row_counts)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot open the package");
-    const qint64 size = file.size();
-    if (size < 22)
-        return QStringLiteral("too short for a zip package");
-    // The end record sits at the end, followed only by a comment.
-    const qint64 tail_start = std::max<qint64>(0, size - 22 - 0xFFFF);
-    QByteArray tail;
-    if (!read_at(file, tail_start, size - tail_start, tail))
-        return QStringLiteral("cannot read the package");
-    const auto* tail_data = reinterpret_cast<const uchar*>(tail.constData());
-    qint64 end = -1;
-    for (qint64 pos = size - 22; pos >= tail_start; --pos) {
-        const uchar* record = tail_data + (pos - tail_start);
-        if (read_u32(record) == 0x06054b50 && pos + 22 + read_u16(record + 20) == size) {
-            end = pos;
-            break;
-        }
+    int error = 0;
+    zip_t* archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (archive == nullptr) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, error);
+        const QString text = QString::fromUtf8(zip_error_strerror(&reason));
+        zip_error_fini(&reason);
+        return QStringLiteral("not a sound zip package: %1").arg(text);
     }
-    if (end < 0)
-        return QStringLiteral("no end of central directory");
-    const uchar* end_record = tail_data + (end - tail_start);
-    const quint32 entries = read_u16(end_record + 10);
-    const quint32 directory_size = read_u32(end_record + 12);
-    const quint32 directory_offset = read_u32(end_record + 16);
-    if (entries == 0xFFFF || directory_offset == 0xFFFFFFFF)
-        return QStringLiteral("zip64 packages are not written here");
-    if (qint64(directory_offset) + directory_size > end)
-        return QStringLiteral("central directory out of bounds");
-    // The directory and the end record after it; `entry(pos)` is the byte at
-    // `pos` of the file.
-    QByteArray directory;
-    if (!read_at(file, directory_offset, end + 22 - directory_offset, directory))
-        return QStringLiteral("cannot read the central directory");
-    const auto entry = [&directory, directory_offset](qint64 pos) {
-        return reinterpret_cast<const uchar*>(directory.constData()) + (pos - directory_offset);
-    };
-
-    qint64 pos = directory_offset;
+    QString fault;
     int counted_members = 0;
-    for (quint32 i = 0; i < entries; ++i) {
-        if (pos + 46 > end || read_u32(entry(pos)) != 0x02014b50)
-            return QStringLiteral("bad central directory entry %1").arg(i);
-        Member member;
-        member.method = read_u16(entry(pos) + 10);
-        member.crc = read_u32(entry(pos) + 16);
-        member.compressed_size = read_u32(entry(pos) + 20);
-        member.size = read_u32(entry(pos) + 24);
-        const quint32 name_length = read_u16(entry(pos) + 28);
-        const quint32 extra_length = read_u16(entry(pos) + 30);
-        const quint32 comment_length = read_u16(entry(pos) + 32);
-        member.local_offset = read_u32(entry(pos) + 42);
-        if (pos + 46 + name_length > end)
-            return QStringLiteral("bad central directory entry %1").arg(i);
-        member.name = QByteArray(reinterpret_cast<const char*>(entry(pos) + 46),
-                                 static_cast<qsizetype>(name_length));
-        const int expected_rows = row_counts.value(QString::fromUtf8(member.name), -1);
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries && fault.isEmpty(); ++i) {
+        const char* raw_name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const QByteArray name(raw_name != nullptr ? raw_name : "");
+        const int expected_rows = row_counts.value(QString::fromUtf8(name), -1);
         if (expected_rows >= 0)
             ++counted_members;
-        const QString fault = check_member(file, size, member, expected_rows);
-        if (!fault.isEmpty())
-            return fault;
-        pos += 46 + name_length + extra_length + comment_length;
+        fault = check_member(archive, zip_uint64_t(i), name, expected_rows);
     }
-    if (counted_members != row_counts.size())
-        return QStringLiteral("a sheet whose rows were to be counted is missing");
-    return QString();
+    zip_discard(archive);
+    if (fault.isEmpty() && counted_members != row_counts.size())
+        fault = QStringLiteral("a sheet whose rows were to be counted is missing");
+    return fault;
 }
 
 } // namespace kontaro
