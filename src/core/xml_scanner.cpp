@@ -4,6 +4,7 @@
 #include "core/cfdi_reader.h"
 #include "core/classifier.h"
 #include "core/file_outcomes.h"
+#include "core/huge_pages.h"
 #include "core/payment_classifier.h"
 #include "core/sat_metadata.h"
 #include "core/zip_package.h"
@@ -188,10 +189,62 @@ ScanResult read_metadata_file(const QString& path)
     return result;
 }
 
+// Keeps one copy of each text that invoices repeat (RFCs, names, catalogue
+// keys, descriptions), so that 100,000 invoices from a few hundred parties
+// hold a few hundred copies of each name instead of 100,000. The texts keep
+// their values; only their storage is shared. Past a bound the pool stops
+// growing, so a folder of all-different texts costs no more than the texts.
+// Each reader thread keeps its own pool (a name read on both threads is held
+// twice): the copies a pool lets go are freed on the thread that made them,
+// without taking another thread's allocator lock.
+class StringPool {
+public:
+    void share(QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto found = _texts.constFind(text);
+        if (found != _texts.cend())
+            text = *found;
+        else if (_texts.size() < kMaxTexts)
+            _texts.insert(text);
+    }
+
+    void share(CFDI& cfdi)
+    {
+        for (QString* text :
+             {&cfdi.tipo, &cfdi.serie, &cfdi.emisor_rfc, &cfdi.emisor_nombre, &cfdi.emisor_regimen,
+              &cfdi.receptor_rfc, &cfdi.receptor_nombre, &cfdi.receptor_regimen, &cfdi.uso_cfdi,
+              &cfdi.moneda, &cfdi.forma_pago, &cfdi.metodo_pago, &cfdi.lugar_expedicion,
+              &cfdi.version})
+            share(*text);
+        if (!cfdi.warnings.isEmpty()) {
+            if (cfdi.warnings == _warnings)
+                cfdi.warnings = _warnings;
+            else
+                _warnings = cfdi.warnings;
+        }
+    }
+
+    void share(Concepto& concepto, const QString& uuid)
+    {
+        concepto.uuid = uuid;
+        for (QString* text : {&concepto.clave_prod_serv, &concepto.clave_unidad, &concepto.unidad,
+                              &concepto.descripcion})
+            share(*text);
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 200000;
+    QSet<QString> _texts;
+    QStringList _warnings;
+};
+
 // The readers one thread keeps: the parser, and the open package.
 struct ItemReader {
     CfdiReader cfdi;
     ZipMemberReader zip;
+    StringPool pool;
 
     ScanResult read(const ScanItem& item)
     {
@@ -205,6 +258,7 @@ struct ItemReader {
             if (item.metadata)
                 return read_metadata_file(item.path);
             result.parsed = cfdi.read(item.path);
+            share_texts(result.parsed);
             return result;
         case ScanItem::Kind::Member:
             break;
@@ -218,8 +272,18 @@ struct ItemReader {
             result.metadata = parse_sat_metadata(zip.data(), zip.size());
         } else {
             result.parsed = cfdi.read_bytes(zip.data(), zip.size());
+            share_texts(result.parsed);
         }
         return result;
+    }
+
+    void share_texts(ParsedCfdi& parsed)
+    {
+        if (!parsed.cfdi)
+            return;
+        pool.share(*parsed.cfdi);
+        for (Concepto& concepto : parsed.concepts)
+            pool.share(concepto, parsed.cfdi->uuid);
     }
 };
 
@@ -375,7 +439,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype kBatchSize = 16;
+    static constexpr qsizetype kBatchSize = 64;
 
     void _work()
     {
@@ -426,53 +490,20 @@ private:
     std::vector<std::thread> _pool;
 };
 
-// Keeps one copy of each text that invoices repeat (RFCs, names, catalogue
-// keys, descriptions), so that 100,000 invoices from a few hundred parties
-// hold a few hundred copies of each name instead of 100,000. The texts keep
-// their values; only their storage is shared. Past a bound the pool stops
-// growing, so a folder of all-different texts costs no more than the texts.
-class StringPool {
-public:
-    void share(QString& text)
-    {
-        if (text.isEmpty())
-            return;
-        const auto found = _texts.constFind(text);
-        if (found != _texts.cend())
-            text = *found;
-        else if (_texts.size() < kMaxTexts)
-            _texts.insert(text);
-    }
-
-    void share(CFDI& cfdi)
-    {
-        for (QString* text :
-             {&cfdi.tipo, &cfdi.serie, &cfdi.emisor_rfc, &cfdi.emisor_nombre, &cfdi.emisor_regimen,
-              &cfdi.receptor_rfc, &cfdi.receptor_nombre, &cfdi.receptor_regimen, &cfdi.uso_cfdi,
-              &cfdi.moneda, &cfdi.forma_pago, &cfdi.metodo_pago, &cfdi.lugar_expedicion,
-              &cfdi.version})
-            share(*text);
-        if (!cfdi.warnings.isEmpty()) {
-            if (cfdi.warnings == _warnings)
-                cfdi.warnings = _warnings;
-            else
-                _warnings = cfdi.warnings;
-        }
-    }
-
-    void share(Concepto& concepto, const QString& uuid)
-    {
-        concepto.uuid = uuid;
-        for (QString* text : {&concepto.clave_prod_serv, &concepto.clave_unidad, &concepto.unidad,
-                              &concepto.descripcion})
-            share(*text);
-    }
-
-private:
-    static constexpr qsizetype kMaxTexts = 200000;
-    QSet<QString> _texts;
-    QStringList _warnings;
-};
+// The room to make for the concept lines of a whole load once `lines`
+// lines came with `invoices` invoices out of `files` files. The first
+// thousand lines are a sample; from then on, the lines so far scaled to
+// every file and an eighth more, never less than twice the lines, so that a
+// load of unusual invoices moves its list only a few times.
+qsizetype expected_concepts(qsizetype lines, qsizetype invoices, qsizetype files)
+{
+    constexpr qsizetype kSample = 1024;
+    if (lines <= kSample)
+        return kSample;
+    const double per_invoice = double(lines) / double(std::max<qsizetype>(1, invoices));
+    const double scaled = std::min(per_invoice * double(files) * 1.125, double(INT_MAX));
+    return std::max(qsizetype(scaled), lines * 2);
+}
 
 // The files list tells which invoices read are void: the k-th file read as an
 // invoice gave the k-th record.
@@ -611,11 +642,13 @@ void XMLScanner::_scan()
     QHash<QString, int> accepted_uuids;
     accepted_uuids.reserve(total);
     QHash<QString, int> accepted_payments;
-    StringPool pool;
     SatMetadata metadata;
     CfdiList cfdis;
     ConceptoList concepts;
     PaymentList payments;
+    // Each file gives at most one invoice: room for all of them at once, so
+    // the list is never moved as it grows.
+    reserve_on_huge_pages(cfdis, total);
     QElapsedTimer since_report;
     // False once a stop was asked for.
     const auto report = [&](int processed) {
@@ -671,11 +704,12 @@ void XMLScanner::_scan()
                 cfdi.clasificacion = classify_cfdi(cfdi, _user_rfc);
                 if (cfdi.version.startsWith(QLatin1String("3.3")))
                     ++cfdi33;
-                pool.share(cfdi);
-                for (Concepto& concepto : parsed.concepts) {
-                    pool.share(concepto, cfdi.uuid);
+                if (concepts.size() + parsed.concepts.size() > concepts.capacity())
+                    reserve_on_huge_pages(
+                        concepts, expected_concepts(concepts.size() + parsed.concepts.size(),
+                                                    cfdis.size() + 1, total));
+                for (Concepto& concepto : parsed.concepts)
                     concepts.append(std::move(concepto));
-                }
                 cfdis.append(std::move(cfdi));
             }
             if (!report(index + 1))

@@ -1,0 +1,26 @@
+// Large record lists on huge pages. A load writes its records into memory
+// it has never touched; on 4 KiB pages that is a fault per page (a million
+// invoices: hundreds of thousands), and on a virtual machine each fault is
+// a trip through the hypervisor. 2 MiB pages cut the faults five hundredfold.
+#pragma once
+
+#include <QList>
+
+#include <cstddef>
+
+namespace kontaro {
+
+// Asks the kernel to back the whole 2 MiB pages inside [data, data + bytes)
+// with huge pages as they are first written. Only advice: where the system
+// does not offer huge pages nothing changes.
+void prefer_huge_pages(const void* data, std::size_t bytes);
+
+// Gives `list` room for `count` elements, on huge pages where it is large
+// enough to span them. Pages reserved and never written cost no memory.
+template <typename T> void reserve_on_huge_pages(QList<T>& list, qsizetype count)
+{
+    list.reserve(count);
+    prefer_huge_pages(list.constData(), std::size_t(list.capacity()) * sizeof(T));
+}
+
+} // namespace kontaro
