@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -214,10 +215,14 @@ public:
 
     QString first_text(const char* name, const char* fallback) const
     {
-        std::string_view value = raw(name);
-        if (value.empty())
-            value = raw(fallback);
-        return decoded(value);
+        return decoded(first_raw(name, fallback));
+    }
+
+    // The value of `name`, or of `fallback` where `name` is absent or empty.
+    std::string_view first_raw(const char* name, const char* fallback) const
+    {
+        const std::string_view value = raw(name);
+        return value.empty() ? raw(fallback) : value;
     }
 
     double number(const char* name) const
@@ -249,18 +254,49 @@ private:
     const xmlChar** _fields;
 };
 
+// Keeps one copy of each text that invoices repeat (RFCs, names, catalogue
+// keys, descriptions), so that 100,000 invoices from a few hundred parties
+// hold a few hundred copies of each name instead of 100,000. The texts keep
+// their values; only their storage is shared. Past a bound the pool stops
+// growing, so a folder of all-different texts costs no more than the texts.
+// One pool per reader, so one per reading thread: a name read on two
+// threads is held twice, and no thread waits for another to share a text.
+class TextPool {
+public:
+    QString shared(QString text)
+    {
+        if (text.isEmpty())
+            return text;
+        const auto found = _texts.constFind(text);
+        if (found != _texts.cend())
+            return *found;
+        if (_texts.size() < kMaxTexts)
+            _texts.insert(text);
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 200000;
+    QSet<QString> _texts;
+};
+
 // One field's texts as this thread read them, with the bytes each was read
 // from. Most fields repeat from one invoice to the next (the currency, the
 // régimen, the taxpayer's own RFC and name, the units, the tax codes), and
 // others come back every few invoices (the customers, the products of a
 // catalogue): the same bytes give the same text again, shared, without
 // converting or allocating. Past a few hundred texts the field starts
-// afresh, so a folder of all-different texts keeps no more than that.
+// afresh, so a folder of all-different texts keeps no more than that; a
+// text read afresh is still shared through the reader's pool.
 class RepeatedText {
 public:
-    QString read(const Attributes& attributes, const char* name)
+    QString read(const Attributes& attributes, const char* name, TextPool& pool)
     {
-        const std::string_view raw = attributes.raw(name);
+        return read(attributes.raw(name), pool);
+    }
+
+    QString read(std::string_view raw, TextPool& pool)
+    {
         if (raw.empty())
             return Attributes::decoded(raw);
         if (raw == _raw)
@@ -274,7 +310,7 @@ public:
         if (found != _seen.cend()) {
             text = found.value();
         } else {
-            text = Attributes::decoded(raw);
+            text = pool.shared(Attributes::decoded(raw));
             if (_seen.size() >= kMaxSeen)
                 _seen.clear();
             _seen.insert(QByteArray(raw.data(), qsizetype(raw.size())), text);
@@ -616,25 +652,26 @@ private:
         _tfd_ns = reinterpret_cast<const char*>(tfd != nullptr ? tfd : BAD_CAST kTfdNamespace);
 
         CFDI& cfdi = *_result.cfdi;
-        cfdi.tipo = attributes.first_text("TipoDeComprobante", "TipoComprobante").toUpper();
+        cfdi.tipo = _tipo.read(attributes.first_raw("TipoDeComprobante", "TipoComprobante"), _pool)
+                        .toUpper();
         _usable = true;
         _payment = cfdi.tipo == u"P";
-        QString version = attributes.first_text("Version", "version");
+        QString version = _version.read(attributes.first_raw("Version", "version"), _pool);
         cfdi.fecha = parse_iso_datetime(attributes.first_text("Fecha", "fecha"));
-        cfdi.serie = _serie.read(attributes, "Serie");
+        cfdi.serie = _serie.read(attributes, "Serie", _pool);
         cfdi.folio = attributes.text("Folio");
         cfdi.subtotal = attributes.number("SubTotal");
         cfdi.descuento = attributes.number("Descuento");
         cfdi.total = attributes.number("Total");
-        QString moneda = _moneda.read(attributes, "Moneda");
+        QString moneda = _moneda.read(attributes, "Moneda", _pool);
         if (!moneda.isEmpty())
             cfdi.moneda = std::move(moneda);
         cfdi.tipo_cambio = attributes.number("TipoCambio");
-        cfdi.forma_pago = _forma_pago.read(attributes, "FormaPago");
-        cfdi.metodo_pago = _metodo_pago.read(attributes, "MetodoPago");
-        cfdi.lugar_expedicion = _lugar_expedicion.read(attributes, "LugarExpedicion");
+        cfdi.forma_pago = _forma_pago.read(attributes, "FormaPago", _pool);
+        cfdi.metodo_pago = _metodo_pago.read(attributes, "MetodoPago", _pool);
+        cfdi.lugar_expedicion = _lugar_expedicion.read(attributes, "LugarExpedicion", _pool);
         if (version.startsWith(u"3.3"))
-            cfdi.warnings.append(kCfdi33Warning);
+            cfdi.warnings = _cfdi33_warnings;
         cfdi.version = std::move(version);
     }
 
@@ -646,15 +683,16 @@ private:
             _uuid = attributes.text("UUID");
             break;
         case Role::Emisor:
-            cfdi.emisor_rfc = _emisor_rfc.read(attributes, "Rfc");
-            cfdi.emisor_nombre = _emisor_nombre.read(attributes, "Nombre");
-            cfdi.emisor_regimen = _emisor_regimen.read(attributes, "RegimenFiscal");
+            cfdi.emisor_rfc = _emisor_rfc.read(attributes, "Rfc", _pool);
+            cfdi.emisor_nombre = _emisor_nombre.read(attributes, "Nombre", _pool);
+            cfdi.emisor_regimen = _emisor_regimen.read(attributes, "RegimenFiscal", _pool);
             break;
         case Role::Receptor:
-            cfdi.receptor_rfc = _receptor_rfc.read(attributes, "Rfc");
-            cfdi.receptor_nombre = _receptor_nombre.read(attributes, "Nombre");
-            cfdi.receptor_regimen = _receptor_regimen.read(attributes, "RegimenFiscalReceptor");
-            cfdi.uso_cfdi = _uso_cfdi.read(attributes, "UsoCFDI");
+            cfdi.receptor_rfc = _receptor_rfc.read(attributes, "Rfc", _pool);
+            cfdi.receptor_nombre = _receptor_nombre.read(attributes, "Nombre", _pool);
+            cfdi.receptor_regimen =
+                _receptor_regimen.read(attributes, "RegimenFiscalReceptor", _pool);
+            cfdi.uso_cfdi = _uso_cfdi.read(attributes, "UsoCFDI", _pool);
             break;
         // The totals come from the invoice-level summary: CFDI 3.2 and older
         // state their taxes only there, and it is what the invoice's Total adds up.
@@ -680,11 +718,11 @@ private:
             _seen &=
                 ~unsigned(SeenConceptoImpuestos | SeenConceptoTraslados | SeenConceptoRetenciones);
             Concepto& concepto = _result.concepts.emplace_back();
-            concepto.clave_prod_serv = _clave_prod_serv.read(attributes, "ClaveProdServ");
+            concepto.clave_prod_serv = _clave_prod_serv.read(attributes, "ClaveProdServ", _pool);
             concepto.cantidad = attributes.number("Cantidad");
-            concepto.clave_unidad = _clave_unidad.read(attributes, "ClaveUnidad");
-            concepto.unidad = _unidad.read(attributes, "Unidad");
-            concepto.descripcion = _descripcion.read(attributes, "Descripcion");
+            concepto.clave_unidad = _clave_unidad.read(attributes, "ClaveUnidad", _pool);
+            concepto.unidad = _unidad.read(attributes, "Unidad", _pool);
+            concepto.descripcion = _descripcion.read(attributes, "Descripcion", _pool);
             concepto.valor_unitario = attributes.number("ValorUnitario");
             concepto.importe = attributes.number("Importe");
             concepto.descuento = attributes.number("Descuento");
@@ -692,12 +730,12 @@ private:
         }
         case Role::ConceptoTraslado:
             _result.concepts.last()
-                .impuestos_traslado[_traslado_impuesto.read(attributes, "Impuesto")] +=
+                .impuestos_traslado[_traslado_impuesto.read(attributes, "Impuesto", _pool)] +=
                 attributes.number("Importe");
             break;
         case Role::ConceptoRetencion:
             _result.concepts.last()
-                .impuestos_retencion[_retencion_impuesto.read(attributes, "Impuesto")] +=
+                .impuestos_retencion[_retencion_impuesto.read(attributes, "Impuesto", _pool)] +=
                 attributes.number("Importe");
             break;
         case Role::Pagos:
@@ -745,6 +783,9 @@ private:
     }
 
     // Kept from one document to the next, never reset.
+    TextPool _pool;
+    const QStringList _cfdi33_warnings{kCfdi33Warning};
+    RepeatedText _tipo, _version;
     RepeatedText _serie, _moneda, _forma_pago, _metodo_pago, _lugar_expedicion;
     RepeatedText _emisor_rfc, _emisor_nombre, _emisor_regimen;
     RepeatedText _receptor_rfc, _receptor_nombre, _receptor_regimen, _uso_cfdi;

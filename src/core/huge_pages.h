@@ -17,10 +17,17 @@ void prefer_huge_pages(const void* data, std::size_t bytes);
 
 // Gives `list` room for `count` elements, on huge pages where it is large
 // enough to span them. Pages reserved and never written cost no memory.
+// The elements already there move to the new room once it is advised, so
+// that they too are written onto huge pages.
 template <typename T> void reserve_on_huge_pages(QList<T>& list, qsizetype count)
 {
-    list.reserve(count);
-    prefer_huge_pages(list.constData(), std::size_t(list.capacity()) * sizeof(T));
+    if (count <= list.capacity())
+        return;
+    QList<T> room;
+    room.reserve(count);
+    prefer_huge_pages(room.constData(), std::size_t(room.capacity()) * sizeof(T));
+    room.append(std::move(list));
+    list = std::move(room);
 }
 
 } // namespace kontaro

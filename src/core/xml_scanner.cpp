@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -189,62 +188,10 @@ ScanResult read_metadata_file(const QString& path)
     return result;
 }
 
-// Keeps one copy of each text that invoices repeat (RFCs, names, catalogue
-// keys, descriptions), so that 100,000 invoices from a few hundred parties
-// hold a few hundred copies of each name instead of 100,000. The texts keep
-// their values; only their storage is shared. Past a bound the pool stops
-// growing, so a folder of all-different texts costs no more than the texts.
-// Each reader thread keeps its own pool (a name read on both threads is held
-// twice): the copies a pool lets go are freed on the thread that made them,
-// without taking another thread's allocator lock.
-class StringPool {
-public:
-    void share(QString& text)
-    {
-        if (text.isEmpty())
-            return;
-        const auto found = _texts.constFind(text);
-        if (found != _texts.cend())
-            text = *found;
-        else if (_texts.size() < kMaxTexts)
-            _texts.insert(text);
-    }
-
-    void share(CFDI& cfdi)
-    {
-        for (QString* text :
-             {&cfdi.tipo, &cfdi.serie, &cfdi.emisor_rfc, &cfdi.emisor_nombre, &cfdi.emisor_regimen,
-              &cfdi.receptor_rfc, &cfdi.receptor_nombre, &cfdi.receptor_regimen, &cfdi.uso_cfdi,
-              &cfdi.moneda, &cfdi.forma_pago, &cfdi.metodo_pago, &cfdi.lugar_expedicion,
-              &cfdi.version})
-            share(*text);
-        if (!cfdi.warnings.isEmpty()) {
-            if (cfdi.warnings == _warnings)
-                cfdi.warnings = _warnings;
-            else
-                _warnings = cfdi.warnings;
-        }
-    }
-
-    void share(Concepto& concepto, const QString& uuid)
-    {
-        concepto.uuid = uuid;
-        for (QString* text : {&concepto.clave_prod_serv, &concepto.clave_unidad, &concepto.unidad,
-                              &concepto.descripcion})
-            share(*text);
-    }
-
-private:
-    static constexpr qsizetype kMaxTexts = 200000;
-    QSet<QString> _texts;
-    QStringList _warnings;
-};
-
 // The readers one thread keeps: the parser, and the open package.
 struct ItemReader {
     CfdiReader cfdi;
     ZipMemberReader zip;
-    StringPool pool;
 
     ScanResult read(const ScanItem& item)
     {
@@ -258,7 +205,6 @@ struct ItemReader {
             if (item.metadata)
                 return read_metadata_file(item.path);
             result.parsed = cfdi.read(item.path);
-            share_texts(result.parsed);
             return result;
         case ScanItem::Kind::Member:
             break;
@@ -272,18 +218,8 @@ struct ItemReader {
             result.metadata = parse_sat_metadata(zip.data(), zip.size());
         } else {
             result.parsed = cfdi.read_bytes(zip.data(), zip.size());
-            share_texts(result.parsed);
         }
         return result;
-    }
-
-    void share_texts(ParsedCfdi& parsed)
-    {
-        if (!parsed.cfdi)
-            return;
-        pool.share(*parsed.cfdi);
-        for (Concepto& concepto : parsed.concepts)
-            pool.share(concepto, parsed.cfdi->uuid);
     }
 };
 
