@@ -717,6 +717,8 @@ private:
         case Role::Concepto: {
             _seen &=
                 ~unsigned(SeenConceptoImpuestos | SeenConceptoTraslados | SeenConceptoRetenciones);
+            if (_result.concepts.isEmpty())
+                _result.concepts.reserve(8);
             Concepto& concepto = _result.concepts.emplace_back();
             concepto.clave_prod_serv = _clave_prod_serv.read(attributes, "ClaveProdServ", _pool);
             concepto.cantidad = attributes.number("Cantidad");
