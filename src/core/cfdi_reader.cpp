@@ -17,12 +17,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -285,9 +287,10 @@ private:
 // régimen, the taxpayer's own RFC and name, the units, the tax codes), and
 // others come back every few invoices (the customers, the products of a
 // catalogue): the same bytes give the same text again, shared, without
-// converting or allocating. Past a few hundred texts the field starts
-// afresh, so a folder of all-different texts keeps no more than that; a
-// text read afresh is still shared through the reader's pool.
+// converting or allocating. The texts sit in a fixed table, each at a place
+// its bytes choose, a newer text taking the place of an older one: a folder
+// of all-different texts keeps no more than the table, and a text read
+// afresh is still shared through the reader's pool.
 class RepeatedText {
 public:
     QString read(const Attributes& attributes, const char* name, TextPool& pool)
@@ -299,32 +302,30 @@ public:
     {
         if (raw.empty())
             return Attributes::decoded(raw);
-        if (raw == _raw)
-            return _text;
+        if (_last != nullptr && _last->raw == raw)
+            return _last->text;
+        if (_entries.empty())
+            _entries.resize(kPlaces);
+        Entry& entry = _entries[std::hash<std::string_view>{}(raw) % kPlaces];
+        _last = &entry;
+        if (entry.raw == raw)
+            return entry.text;
         // Emptied first: should the text fail to be made (no memory), no
         // bytes are left paired with the text of others.
-        _raw.clear();
-        const QByteArray key = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
-        auto found = _seen.constFind(key);
-        QString text;
-        if (found != _seen.cend()) {
-            text = found.value();
-        } else {
-            text = pool.shared(Attributes::decoded(raw));
-            if (_seen.size() >= kMaxSeen)
-                _seen.clear();
-            _seen.insert(QByteArray(raw.data(), qsizetype(raw.size())), text);
-        }
-        _raw.assign(raw);
-        _text = std::move(text);
-        return _text;
+        entry.raw.clear();
+        entry.text = pool.shared(Attributes::decoded(raw));
+        entry.raw.assign(raw);
+        return entry.text;
     }
 
 private:
-    static constexpr qsizetype kMaxSeen = 512;
-    std::string _raw;
-    QString _text;
-    QHash<QByteArray, QString> _seen;
+    static constexpr std::size_t kPlaces = 256;
+    struct Entry {
+        std::string raw;
+        QString text;
+    };
+    std::vector<Entry> _entries; // made at the first text: most fields of a payment stay empty
+    const Entry* _last = nullptr;
 };
 
 // Builds one document's records from the parser's element events, without
