@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -66,11 +67,26 @@ bool is_metadata_file(const QByteArray& native)
     return got > 0 && is_sat_metadata_header(head, qsizetype(got));
 }
 
-// XML files, ZIP packages and SAT metadata lists.
-bool is_collected(const char* name, size_t length, const QByteArray& native)
+// XML files, ZIP packages and SAT metadata lists; `native` makes the path of
+// a text file, the only kind opened to be told apart.
+template <typename NativePath>
+bool is_collected(const char* name, size_t length, NativePath&& native)
 {
     return has_xml_extension(name, length) || has_extension(name, length, "zip") ||
-           (has_extension(name, length, "txt") && is_metadata_file(native));
+           (has_extension(name, length, "txt") && is_metadata_file(native()));
+}
+
+// `prefix` (a folder's path and its "/", as text) followed by the file name
+// `name` as the system gives it: one allocation, where decoding the whole
+// path again would make two for every file of a folder.
+QString path_in_folder(const QString& prefix, const char* name, size_t length)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString path(prefix.size() + decoder.requiredSpace(qsizetype(length)), Qt::Uninitialized);
+    QChar* out = std::copy(prefix.cbegin(), prefix.cend(), path.data());
+    out = decoder.appendToBuffer(out, QByteArrayView(name, qsizetype(length)));
+    path.truncate(out - path.constData());
+    return path;
 }
 
 bool stopped(const std::atomic_bool* stop)
@@ -103,6 +119,7 @@ void walk_directory(const QByteArray& root, QStringList& files, const std::atomi
         QByteArray prefix = dir;
         if (!prefix.endsWith('/'))
             prefix += '/';
+        const QString prefix_text = QFile::decodeName(prefix);
         subdirs.clear();
         while (const dirent* entry = readdir(handle)) {
             // A folder of millions of entries, or one on a slow network share,
@@ -132,12 +149,14 @@ void walk_directory(const QByteArray& root, QStringList& files, const std::atomi
             const size_t length = std::strlen(name);
             // A link counts when it leads to a regular file; links to
             // directories are not descended and dangling links are skipped.
-            const QByteArray native = prefix + QByteArray::fromRawData(name, qsizetype(length));
             if (type == DT_LNK && (fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)))
                 continue;
+            const auto native = [&] {
+                return prefix + QByteArray::fromRawData(name, qsizetype(length));
+            };
             if (!is_collected(name, length, native))
                 continue;
-            files.append(QFile::decodeName(native));
+            files.append(path_in_folder(prefix_text, name, length));
         }
         closedir(handle);
         for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
@@ -472,7 +491,8 @@ QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool*
         if (native.isEmpty() || stat(native.constData(), &info) != 0)
             continue;
         if (S_ISREG(info.st_mode)) {
-            if (is_collected(native.constData(), std::size_t(native.size()), native))
+            if (is_collected(native.constData(), std::size_t(native.size()),
+                             [&native] { return native; }))
                 files.append(path);
         } else if (S_ISDIR(info.st_mode)) {
             walk_directory(native, files, stop);
