@@ -3,9 +3,9 @@
 
 #include "core/dates.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringEncoder>
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -901,61 +901,66 @@ bool reserve_buffer(std::unique_ptr<char[]>& buffer, size_t& capacity, size_t si
     return bool(buffer);
 }
 
-// The folder of the files being read, kept open. A folder's invoices come
-// one after another, and a file opened by its name within the open folder
-// spares the kernel looking up every folder of its path again (at 100,000
-// files, 4 % of a scan). Held only as long as its reader: a scan's readers
-// end with the scan, so no folder stays busy (a memory stick can be ejected).
-class OpenFolder {
+// Opens the files a reader reads, one after another, keeping their folder
+// open. A folder's invoices come one after another, and a file opened by its
+// name within the open folder spares the kernel looking up every folder of
+// its path again (at 100,000 files, 4 % of a scan). The folder is held only
+// as long as the reader: a scan's readers end with the scan, so no folder
+// stays busy (a memory stick can be ejected). The path's bytes go into a
+// buffer kept from file to file.
+class FileOpener {
 public:
-    OpenFolder() = default;
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
-    ~OpenFolder() { _close(); }
+    FileOpener() = default;
+    FileOpener(const FileOpener&) = delete;
+    FileOpener& operator=(const FileOpener&) = delete;
+    ~FileOpener() { _close_folder(); }
 
-    // Opens `native` for reading: within the open folder when it lies there.
     // A folder is opened once a second file in a row comes from it, so files
-    // from ever-changing folders cost no more than before.
-    int open_file(const QByteArray& native, int flags)
+    // from ever-changing folders cost no more than opening each by its path.
+    int open(const QString& path, int flags)
     {
-        const qsizetype slash = native.lastIndexOf('/');
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        _native.resize(encoder.requiredSpace(path.size()));
+        const char* end = encoder.appendToBuffer(_native.data(), path);
+        _native.truncate(end - _native.constData());
+        const qsizetype slash = _native.lastIndexOf('/');
         if (slash <= 0)
-            return ::open(native.constData(), flags);
-        const QByteArrayView folder(native.constData(), slash);
-        if (folder != QByteArrayView(_path)) {
-            _close();
-            _path = folder.toByteArray();
-            return ::open(native.constData(), flags);
+            return ::open(_native.constData(), flags);
+        const QByteArrayView folder(_native.constData(), slash);
+        if (folder != QByteArrayView(_folder)) {
+            _close_folder();
+            _folder = folder.toByteArray();
+            return ::open(_native.constData(), flags);
         }
-        if (_fd < 0)
-            _fd = ::open(_path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (_fd < 0)
-            return ::open(native.constData(), flags);
-        return ::openat(_fd, native.constData() + slash + 1, flags);
+        if (_folder_fd < 0)
+            _folder_fd = ::open(_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (_folder_fd < 0)
+            return ::open(_native.constData(), flags);
+        return ::openat(_folder_fd, _native.constData() + slash + 1, flags);
     }
 
 private:
-    void _close()
+    void _close_folder()
     {
-        if (_fd >= 0)
-            ::close(_fd);
-        _fd = -1;
+        if (_folder_fd >= 0)
+            ::close(_folder_fd);
+        _folder_fd = -1;
     }
 
-    QByteArray _path;
-    int _fd = -1;
+    QByteArray _native; // the file being opened
+    QByteArray _folder; // the folder of the file before
+    int _folder_fd = -1;
 };
 
 // Whole-file read into `buffer`, followed by a zero byte, with one read() for
 // any ordinary file.
 // Only regular files are opened for reading: a FIFO or device named like an
 // invoice would block or never end. Gives FileReason::None once read.
-std::pair<FileReason, QString> load_file(const QString& path, OpenFolder& folder,
+std::pair<FileReason, QString> load_file(const QString& path, FileOpener& opener,
                                          std::unique_ptr<char[]>& buffer, size_t& capacity,
                                          size_t& size)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = folder.open_file(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = opener.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {FileReason::CannotOpen, system_error_text(errno)};
     const auto fail = [fd](FileReason reason, QString detail = {}) {
@@ -1006,7 +1011,7 @@ struct CfdiReader::State {
     xmlParserCtxtPtr parser = nullptr;
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
-    OpenFolder folder;
+    FileOpener opener;
     RecordBuilder builder;
     // Off only for the reference the reading in place is checked against.
     bool in_place = true;
@@ -1174,7 +1179,7 @@ ParsedCfdi CfdiReader::read(const QString& xml_path)
 {
     size_t size = 0;
     auto [reason, detail] =
-        load_file(xml_path, _state->folder, _state->buffer, _state->capacity, size);
+        load_file(xml_path, _state->opener, _state->buffer, _state->capacity, size);
     if (reason != FileReason::None) {
         ParsedCfdi result;
         result.reason = reason;
