@@ -151,7 +151,9 @@ void walk_directory(const QByteArray& root, QStringList& files, const std::atomi
             // directories are not descended and dangling links are skipped.
             if (type == DT_LNK && (fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)))
                 continue;
-            const auto native = [&] {
+            // Made only for a text file, as a QByteArray: a sum of byte arrays
+            // is a builder holding its parts, which must not outlive them.
+            const auto native = [&]() -> QByteArray {
                 return prefix + QByteArray::fromRawData(name, qsizetype(length));
             };
             if (!is_collected(name, length, native))
