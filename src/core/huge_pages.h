@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <cstddef>
+#include <new>
 
 namespace kontaro {
 
@@ -18,13 +19,19 @@ void prefer_huge_pages(const void* data, std::size_t bytes);
 // Gives `list` room for `count` elements, on huge pages where it is large
 // enough to span them. Pages reserved and never written cost no memory.
 // The elements already there move to the new room once it is advised, so
-// that they too are written onto huge pages.
+// that they too are written onto huge pages. Room the system refuses (a
+// limit on address space) is not made, whether the list type gives back no
+// room or throws: the list then grows as it would have.
 template <typename T> void reserve_on_huge_pages(QList<T>& list, qsizetype count)
 {
     if (count <= list.capacity())
         return;
     QList<T> room;
-    room.reserve(count);
+    try {
+        room.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     prefer_huge_pages(room.constData(), std::size_t(room.capacity()) * sizeof(T));
     room.append(std::move(list));
     list = std::move(room);
