@@ -7,7 +7,6 @@
 #include <QList>
 
 #include <cstddef>
-#include <new>
 
 namespace kontaro {
 
@@ -20,18 +19,14 @@ void prefer_huge_pages(const void* data, std::size_t bytes);
 // enough to span them. Pages reserved and never written cost no memory.
 // The elements already there move to the new room once it is advised, so
 // that they too are written onto huge pages. Room the system refuses (a
-// limit on address space) is not made, whether the list type gives back no
-// room or throws: the list then grows as it would have.
+// limit on address space) is not made (QList gives back an empty room): the
+// list then grows as it would have.
 template <typename T> void reserve_on_huge_pages(QList<T>& list, qsizetype count)
 {
     if (count <= list.capacity())
         return;
     QList<T> room;
-    try {
-        room.reserve(count);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    room.reserve(count);
     prefer_huge_pages(room.constData(), std::size_t(room.capacity()) * sizeof(T));
     room.append(std::move(list));
     list = std::move(room);

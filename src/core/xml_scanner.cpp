@@ -67,13 +67,14 @@ bool is_metadata_file(const QByteArray& native)
     return got > 0 && is_sat_metadata_header(head, qsizetype(got));
 }
 
-// XML files, ZIP packages and SAT metadata lists; `native` makes the path of
-// a text file, the only kind opened to be told apart.
-template <typename NativePath>
-bool is_collected(const char* name, size_t length, NativePath&& native)
+// XML files, ZIP packages and SAT metadata lists. `name` is a file's name
+// within `folder` (its path and "/"), or a whole path with `folder` empty;
+// only a text file is opened, to be told apart, so only its path is made.
+bool is_collected(const QByteArray& folder, const char* name, size_t length)
 {
     return has_xml_extension(name, length) || has_extension(name, length, "zip") ||
-           (has_extension(name, length, "txt") && is_metadata_file(native()));
+           (has_extension(name, length, "txt") &&
+            is_metadata_file(folder + QByteArray::fromRawData(name, qsizetype(length))));
 }
 
 // `prefix` (a folder's path and its "/", as text) followed by the file name
@@ -151,12 +152,7 @@ void walk_directory(const QByteArray& root, QStringList& files, const std::atomi
             // directories are not descended and dangling links are skipped.
             if (type == DT_LNK && (fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)))
                 continue;
-            // Made only for a text file, as a QByteArray: a sum of byte arrays
-            // is a builder holding its parts, which must not outlive them.
-            const auto native = [&]() -> QByteArray {
-                return prefix + QByteArray::fromRawData(name, qsizetype(length));
-            };
-            if (!is_collected(name, length, native))
+            if (!is_collected(prefix, name, length))
                 continue;
             files.append(path_in_folder(prefix_text, name, length));
         }
@@ -493,8 +489,7 @@ QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool*
         if (native.isEmpty() || stat(native.constData(), &info) != 0)
             continue;
         if (S_ISREG(info.st_mode)) {
-            if (is_collected(native.constData(), std::size_t(native.size()),
-                             [&native] { return native; }))
+            if (is_collected(QByteArray(), native.constData(), std::size_t(native.size())))
                 files.append(path);
         } else if (S_ISDIR(info.st_mode)) {
             walk_directory(native, files, stop);
