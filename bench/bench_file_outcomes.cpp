@@ -30,14 +30,14 @@ namespace {
 // Child: the outcome list alone.
 int measure_outcomes(const QString& dir)
 {
-    const QStringList collected = _collect_xml_files({dir});
+    const CollectedFiles collected = _collect_xml_files({dir});
     const long before_kib = resident_memory_kib();
     QElapsedTimer clock;
     clock.start();
     FileOutcomes outcomes;
     outcomes.reserve(collected.size());
-    for (const QString& path : collected)
-        outcomes.append(path);
+    for (qsizetype i = 0; i < collected.size(); ++i)
+        outcomes.append(collected.folder_text(i), collected.name_bytes(i));
     for (qsizetype i = 0; i < collected.size(); ++i) {
         if (i % 25 == 7)
             outcomes.set_not_read(i, FileReason::Malformed,

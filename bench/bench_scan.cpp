@@ -51,11 +51,11 @@ void ignore_structured_error(void*, xmlErrorPtr) {}
 // their messages are not.
 std::vector<QByteArray> floor_files(const QString& dir)
 {
-    const QStringList files = _collect_xml_files({dir});
+    const CollectedFiles files = _collect_xml_files({dir});
     std::vector<QByteArray> native;
     native.reserve(std::size_t(files.size()));
-    for (const QString& file : files)
-        native.push_back(QFile::encodeName(file));
+    for (qsizetype i = 0; i < files.size(); ++i)
+        native.push_back(files.native_path(i));
     xmlInitParser();
     xmlSetGenericErrorFunc(nullptr, ignore_generic_error);
     xmlSetStructuredErrorFunc(nullptr, ignore_structured_error);
@@ -172,15 +172,15 @@ int measure_events_floor(const QString& dir)
 // Child: the reader alone, one file after another, results dropped (keep=false) or kept.
 int measure_read(const QString& dir, bool keep)
 {
-    const QStringList files = _collect_xml_files({dir});
+    const CollectedFiles files = _collect_xml_files({dir});
     init_cfdi_reader();
     CfdiReader reader;
     std::vector<ParsedCfdi> kept;
     QElapsedTimer clock;
     clock.start();
     qsizetype accepted = 0;
-    for (const QString& file : files) {
-        ParsedCfdi parsed = reader.read(file);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        ParsedCfdi parsed = reader.read(files.folder(i), files.name(i));
         if (parsed.cfdi)
             ++accepted;
         if (keep)

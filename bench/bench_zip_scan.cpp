@@ -85,7 +85,7 @@ bool write_package(const QString& path, const QString& corpus, const QStringList
 // temporary folder first, so an interrupted run leaves no half set behind.
 bool ensure_packages(const QString& corpus, const QString& zips)
 {
-    const QStringList files = _collect_xml_files({corpus});
+    const QStringList files = _collect_xml_files({corpus}).paths();
     if (packed_count(zips) == files.size())
         return true;
     std::fprintf(stderr, "bench_zip_scan: empaquetando %lld archivos de %s en %s\n",

@@ -3,9 +3,9 @@
 
 #include "core/dates.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QStringEncoder>
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -915,31 +915,32 @@ public:
     FileOpener& operator=(const FileOpener&) = delete;
     ~FileOpener() { _close_folder(); }
 
+    // Opens the file `name` in `folder` (its path ending in "/", or empty).
     // A folder is opened once a second file in a row comes from it, so files
     // from ever-changing folders cost no more than opening each by its path.
-    int open(const QString& path, int flags)
+    int open(const QByteArray& folder, const char* name, int flags)
     {
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        _native.resize(encoder.requiredSpace(path.size()));
-        const char* end = encoder.appendToBuffer(_native.data(), path);
-        _native.truncate(end - _native.constData());
-        const qsizetype slash = _native.lastIndexOf('/');
-        if (slash <= 0)
-            return ::open(_native.constData(), flags);
-        const QByteArrayView folder(_native.constData(), slash);
-        if (folder != QByteArrayView(_folder)) {
+        if (folder.isEmpty())
+            return ::open(name, flags);
+        if (folder != _folder) {
             _close_folder();
-            _folder = folder.toByteArray();
-            return ::open(_native.constData(), flags);
+            _folder = folder;
+            return _open_by_path(folder, name, flags);
         }
         if (_folder_fd < 0)
             _folder_fd = ::open(_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (_folder_fd < 0)
-            return ::open(_native.constData(), flags);
-        return ::openat(_folder_fd, _native.constData() + slash + 1, flags);
+            return _open_by_path(folder, name, flags);
+        return ::openat(_folder_fd, name, flags);
     }
 
 private:
+    static int _open_by_path(const QByteArray& folder, const char* name, int flags)
+    {
+        const QByteArray path = folder + QByteArrayView(name);
+        return ::open(path.constData(), flags);
+    }
+
     void _close_folder()
     {
         if (_folder_fd >= 0)
@@ -947,7 +948,6 @@ private:
         _folder_fd = -1;
     }
 
-    QByteArray _native; // the file being opened
     QByteArray _folder; // the folder of the file before
     int _folder_fd = -1;
 };
@@ -956,11 +956,11 @@ private:
 // any ordinary file.
 // Only regular files are opened for reading: a FIFO or device named like an
 // invoice would block or never end. Gives FileReason::None once read.
-std::pair<FileReason, QString> load_file(const QString& path, FileOpener& opener,
-                                         std::unique_ptr<char[]>& buffer, size_t& capacity,
-                                         size_t& size)
+std::pair<FileReason, QString> load_file(const QByteArray& folder, const char* name,
+                                         FileOpener& opener, std::unique_ptr<char[]>& buffer,
+                                         size_t& capacity, size_t& size)
 {
-    const int fd = opener.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = opener.open(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {FileReason::CannotOpen, system_error_text(errno)};
     const auto fail = [fd](FileReason reason, QString detail = {}) {
@@ -1177,9 +1177,16 @@ CfdiReader::~CfdiReader() = default;
 
 ParsedCfdi CfdiReader::read(const QString& xml_path)
 {
+    const QByteArray path = QFile::encodeName(xml_path);
+    const qsizetype slash = path.lastIndexOf('/');
+    return read(path.left(slash + 1), path.constData() + slash + 1);
+}
+
+ParsedCfdi CfdiReader::read(const QByteArray& folder, const char* name)
+{
     size_t size = 0;
     auto [reason, detail] =
-        load_file(xml_path, _state->opener, _state->buffer, _state->capacity, size);
+        load_file(folder, name, _state->opener, _state->buffer, _state->capacity, size);
     if (reason != FileReason::None) {
         ParsedCfdi result;
         result.reason = reason;

@@ -39,6 +39,9 @@ public:
 
     // Never throws: every problem with the file gives a result without record.
     ParsedCfdi read(const QString& xml_path);
+    // The file `name` in `folder` (its path ending in "/", or empty), both
+    // as the system gives them, so that any name the system lists opens.
+    ParsedCfdi read(const QByteArray& folder, const char* name);
     ParsedCfdi read_bytes(const char* data, qsizetype size);
 
 private:

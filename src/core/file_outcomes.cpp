@@ -12,9 +12,17 @@ void FileOutcomes::append(const QString& path)
     const qsizetype slash = path.lastIndexOf(u'/');
     const QStringView folder = QStringView(path).left(slash + 1);
     // Files come folder by folder: the last folder is almost always the one.
+    const QString shared = !_folders.isEmpty() && _folders.constLast() == folder
+                               ? _folders.constLast()
+                               : folder.toString();
+    append(shared, QStringView(path).mid(slash + 1).toUtf8());
+}
+
+void FileOutcomes::append(const QString& folder, QByteArrayView name)
+{
     if (_folders.isEmpty() || _folders.constLast() != folder)
-        _folders.append(folder.toString());
-    _names.append(QStringView(path).mid(slash + 1).toUtf8());
+        _folders.append(folder);
+    _names.append(name);
     _entries.append(
         Entry{quint32(_folders.size() - 1), quint32(_names.size()), -1, FileReason::None});
 }

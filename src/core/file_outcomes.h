@@ -24,6 +24,9 @@ class FileOutcomes {
 public:
     // Adds a collected file; it counts as read until set otherwise.
     void append(const QString& path);
+    // The same for a file named `name` (UTF-8, as the system gives it) in
+    // `folder` (its path as text, ending in "/", or empty).
+    void append(const QString& folder, QByteArrayView name);
     void reserve(qsizetype files);
 
     // Marks file `index` as not read for `reason`, with an optional detail.

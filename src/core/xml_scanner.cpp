@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -77,17 +76,9 @@ bool is_collected(const QByteArray& folder, const char* name, size_t length)
             is_metadata_file(folder + QByteArray::fromRawData(name, qsizetype(length))));
 }
 
-// `prefix` (a folder's path and its "/", as text) followed by the file name
-// `name` as the system gives it: one allocation, where decoding the whole
-// path again would make two for every file of a folder.
-QString path_in_folder(const QString& prefix, const char* name, size_t length)
+bool is_package(const CollectedFiles& files, qsizetype index)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString path(prefix.size() + decoder.requiredSpace(qsizetype(length)), Qt::Uninitialized);
-    QChar* out = std::copy(prefix.cbegin(), prefix.cend(), path.data());
-    out = decoder.appendToBuffer(out, QByteArrayView(name, qsizetype(length)));
-    path.truncate(out - path.constData());
-    return path;
+    return has_extension(files.name(index), std::size_t(files.name_length(index)), "zip");
 }
 
 bool stopped(const std::atomic_bool* stop)
@@ -98,7 +89,7 @@ bool stopped(const std::atomic_bool* stop)
 // Walks one chosen directory without recursion (deep trees cannot exhaust
 // the stack): each directory's files in listing order, then its
 // sub-directories, each the same way.
-void walk_directory(const QByteArray& root, QStringList& files, const std::atomic_bool* stop)
+void walk_directory(const QByteArray& root, CollectedFiles& files, const std::atomic_bool* stop)
 {
     std::vector<QByteArray> pending{root};     // a stack: sub-directories pushed last-first
     std::set<std::pair<dev_t, ino_t>> visited; // bind mounts can still make loops
@@ -120,7 +111,7 @@ void walk_directory(const QByteArray& root, QStringList& files, const std::atomi
         QByteArray prefix = dir;
         if (!prefix.endsWith('/'))
             prefix += '/';
-        const QString prefix_text = QFile::decodeName(prefix);
+        bool entered = false;
         subdirs.clear();
         while (const dirent* entry = readdir(handle)) {
             // A folder of millions of entries, or one on a slow network share,
@@ -154,7 +145,11 @@ void walk_directory(const QByteArray& root, QStringList& files, const std::atomi
                 continue;
             if (!is_collected(prefix, name, length))
                 continue;
-            files.append(path_in_folder(prefix_text, name, length));
+            if (!entered) {
+                files.enter_folder(prefix);
+                entered = true;
+            }
+            files.append_name(name, qsizetype(length));
         }
         closedir(handle);
         for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
@@ -176,8 +171,8 @@ struct ScanItem {
     Kind kind = Kind::File;
     bool metadata = false;
     FileReason reason = FileReason::None; // of a refused entry
+    qsizetype file = 0;                   // the file, or the package, among those collected
     quint64 member = 0;
-    QString path; // the file, or the package
     QString detail;
 };
 
@@ -188,11 +183,14 @@ struct ScanResult {
 
 // A loose metadata list, read whole: a SAT list is a few hundred megabytes
 // at most.
-ScanResult read_metadata_file(const QString& path)
+ScanResult read_metadata_file(const QByteArray& path)
 {
     ScanResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         result.parsed.reason = FileReason::CannotOpen;
         return result;
     }
@@ -209,8 +207,10 @@ ScanResult read_metadata_file(const QString& path)
 struct ItemReader {
     CfdiReader cfdi;
     ZipMemberReader zip;
+    qsizetype package = -1; // the last package read, and its path
+    QByteArray package_path;
 
-    ScanResult read(const ScanItem& item)
+    ScanResult read(const CollectedFiles& files, const ScanItem& item)
     {
         ScanResult result;
         switch (item.kind) {
@@ -220,14 +220,18 @@ struct ItemReader {
             return result;
         case ScanItem::Kind::File:
             if (item.metadata)
-                return read_metadata_file(item.path);
-            result.parsed = cfdi.read(item.path);
+                return read_metadata_file(files.native_path(item.file));
+            result.parsed = cfdi.read(files.folder(item.file), files.name(item.file));
             return result;
         case ScanItem::Kind::Member:
             break;
         }
+        if (item.file != package) {
+            package = item.file;
+            package_path = files.native_path(item.file);
+        }
         QString detail;
-        const FileReason reason = zip.read(item.path, item.member, detail);
+        const FileReason reason = zip.read(package_path, item.member, detail);
         if (reason != FileReason::None) {
             result.parsed.reason = reason;
             result.parsed.detail = detail;
@@ -240,10 +244,10 @@ struct ItemReader {
     }
 };
 
-ScanResult read_item(ItemReader& reader, const ScanItem& item)
+ScanResult read_item(ItemReader& reader, const CollectedFiles& files, const ScanItem& item)
 {
     try {
-        return reader.read(item);
+        return reader.read(files, item);
     } catch (...) {
         // Out of memory on a monstrous file: the file counts as invalid.
         ScanResult failed;
@@ -256,12 +260,12 @@ ScanResult read_item(ItemReader& reader, const ScanItem& item)
 // read before every package is listed (each progress report carries the
 // total), so they are listed on `threads` threads: at 100,000 members the
 // listing reads as many local headers.
-std::vector<ZipListing> list_packages(const QStringList& collected, int threads,
+std::vector<ZipListing> list_packages(const CollectedFiles& collected, int threads,
                                       const std::atomic_bool& stop)
 {
     std::vector<qsizetype> packages;
     for (qsizetype i = 0; i < collected.size(); ++i) {
-        if (has_zip_extension(collected.at(i)))
+        if (is_package(collected, i))
             packages.push_back(i);
     }
     std::vector<ZipListing> listings(packages.size());
@@ -269,7 +273,7 @@ std::vector<ZipListing> list_packages(const QStringList& collected, int threads,
     auto work = [&] {
         for (std::size_t k = next++; k < packages.size() && !stop.load(); k = next++) {
             try {
-                listings[k] = list_zip_package(collected.at(packages[k]));
+                listings[k] = list_zip_package(collected.native_path(packages[k]));
             } catch (...) {
                 listings[k] = ZipListing();
                 listings[k].reason = FileReason::OutOfMemory;
@@ -286,23 +290,24 @@ std::vector<ZipListing> list_packages(const QStringList& collected, int threads,
     return listings;
 }
 
-// The collected paths as the things to read, each with its name in the
+// The collected files as the things to read, each with its name in the
 // lists: a package gives its members, or one entry when it cannot be opened.
-void expand_collected(const QStringList& collected, std::vector<ScanItem>& items,
+void expand_collected(const CollectedFiles& collected, std::vector<ScanItem>& items,
                       FileOutcomes& outcomes, const std::atomic_bool& stop, int threads)
 {
     std::vector<ZipListing> listings = list_packages(collected, threads, stop);
     std::size_t next_listing = 0;
     items.reserve(std::size_t(collected.size()));
     outcomes.reserve(collected.size());
-    for (const QString& path : collected) {
+    for (qsizetype file = 0; file < collected.size(); ++file) {
         if (stop.load())
             return;
         ScanItem item;
-        item.path = path;
-        if (!has_zip_extension(path)) {
-            item.metadata = !path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
-            outcomes.append(path);
+        item.file = file;
+        const QByteArrayView name = collected.name_bytes(file);
+        if (!is_package(collected, file)) {
+            item.metadata = !has_xml_extension(name.data(), std::size_t(name.size()));
+            outcomes.append(collected.folder_text(file), name);
             items.push_back(std::move(item));
             continue;
         }
@@ -312,13 +317,14 @@ void expand_collected(const QStringList& collected, std::vector<ScanItem>& items
             item.kind = ScanItem::Kind::Refused;
             item.reason = listing.reason;
             item.detail = std::move(listing.detail);
-            outcomes.append(path);
+            outcomes.append(collected.folder_text(file), name);
             items.push_back(std::move(item));
             continue;
         }
+        const QString path = collected.path(file);
         for (ZipMember& member : listing.members) {
             ScanItem entry;
-            entry.path = path;
+            entry.file = file;
             entry.member = member.index;
             entry.kind = member.kind == ZipMember::Kind::Refused ? ScanItem::Kind::Refused
                                                                  : ScanItem::Kind::Member;
@@ -347,8 +353,8 @@ QString metadata_detail(const SatMetadata& metadata)
 // the caller of take().
 class OrderedReader {
 public:
-    OrderedReader(const std::vector<ScanItem>& files, int threads)
-        : _files(files), _slots(threads > 1 ? std::size_t(threads) * 4 : 0)
+    OrderedReader(const CollectedFiles& collected, const std::vector<ScanItem>& items, int threads)
+        : _collected(collected), _items(items), _slots(threads > 1 ? std::size_t(threads) * 4 : 0)
     {
         if (threads <= 1)
             return;
@@ -374,7 +380,7 @@ public:
     ScanResult take(qsizetype index)
     {
         if (_pool.empty())
-            return read_item(_own_reader, _files[std::size_t(index)]);
+            return read_item(_own_reader, _collected, _items[std::size_t(index)]);
         const qsizetype offset = index % kBatchSize;
         if (offset == 0) {
             const qsizetype batch = index / kBatchSize;
@@ -397,7 +403,7 @@ private:
     void _work()
     {
         ItemReader reader; // one per thread: it keeps its parser between files
-        const auto total = qsizetype(_files.size());
+        const auto total = qsizetype(_items.size());
         const qsizetype batches = (total + kBatchSize - 1) / kBatchSize;
         const qsizetype window = qsizetype(_slots.size());
         std::vector<ScanResult> results;
@@ -415,7 +421,7 @@ private:
             results.clear();
             results.reserve(std::size_t(end - first));
             for (qsizetype index = first; index < end && !_closing_seen(); ++index)
-                results.push_back(read_item(reader, _files[std::size_t(index)]));
+                results.push_back(read_item(reader, _collected, _items[std::size_t(index)]));
             lock.lock();
             if (_closing)
                 return;
@@ -429,7 +435,8 @@ private:
     // A stop between two files of a batch, without waiting for the lock.
     bool _closing_seen() const { return _closing_flag.load(std::memory_order_relaxed); }
 
-    const std::vector<ScanItem>& _files;
+    const CollectedFiles& _collected;
+    const std::vector<ScanItem>& _items;
     ItemReader _own_reader;
     std::vector<std::optional<std::vector<ScanResult>>> _slots;
     std::vector<ScanResult> _current; // the batch being taken
@@ -478,9 +485,9 @@ void mark_cancelled(const SatMetadata& metadata, const CfdiList& cfdis, FileOutc
 
 } // namespace
 
-QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool* stop)
+CollectedFiles _collect_xml_files(const QStringList& paths, const std::atomic_bool* stop)
 {
-    QStringList files;
+    CollectedFiles files;
     for (const QString& path : paths) {
         if (stopped(stop))
             return files;
@@ -490,7 +497,7 @@ QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool*
             continue;
         if (S_ISREG(info.st_mode)) {
             if (is_collected(QByteArray(), native.constData(), std::size_t(native.size())))
-                files.append(path);
+                files.append_path(native);
         } else if (S_ISDIR(info.st_mode)) {
             walk_directory(native, files, stop);
         }
@@ -575,18 +582,14 @@ void XMLScanner::_run()
 
 void XMLScanner::_scan()
 {
-    // A vector, so that each path can be let go once its file is read: at
-    // 100,000 files the paths weigh as much as a tenth of the invoices.
+    const CollectedFiles collected = _collect_xml_files(_paths, &_stop_requested);
+    if (_stop_requested.load())
+        return;
     std::vector<ScanItem> files;
     FileOutcomes outcomes;
-    {
-        const QStringList collected = _collect_xml_files(_paths, &_stop_requested);
-        if (_stop_requested.load())
-            return;
-        expand_collected(collected, files, outcomes, _stop_requested, _reader_threads);
-        if (_stop_requested.load())
-            return;
-    }
+    expand_collected(collected, files, outcomes, _stop_requested, _reader_threads);
+    if (_stop_requested.load())
+        return;
     const int total = int(std::min<std::size_t>(files.size(), INT_MAX));
     int invalid = 0;
     int duplicates = 0;
@@ -613,12 +616,11 @@ void XMLScanner::_scan()
             [&] { emit progress(processed, invalid, duplicates, cfdi33, total); });
     };
     {
-        OrderedReader reader(files, _reader_threads);
+        OrderedReader reader(collected, files, _reader_threads);
         for (int index = 0; index < total; ++index) {
             if (_stop_requested.load())
                 return;
             ScanResult result = reader.take(index);
-            files[std::size_t(index)] = ScanItem();
             ParsedCfdi& parsed = result.parsed;
             if (result.metadata) {
                 outcomes.set_not_read(index, FileReason::SatMetadata,

@@ -2,6 +2,8 @@
 // callers.
 #pragma once
 
+#include "core/collected_files.h"
+
 #include <QStringList>
 
 #include <atomic>
@@ -15,6 +17,6 @@ namespace kontaro {
 // are never collected (opening them could block); folders that cannot be
 // listed are skipped. Once `*stop` is true the walk ends at the next entry and
 // gives what it has found so far.
-QStringList _collect_xml_files(const QStringList& paths, const std::atomic_bool* stop = nullptr);
+CollectedFiles _collect_xml_files(const QStringList& paths, const std::atomic_bool* stop = nullptr);
 
 } // namespace kontaro

@@ -2,7 +2,6 @@
 
 #include "core/sat_metadata.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
@@ -62,10 +61,10 @@ bool has_extension(const QString& name, QLatin1String extension)
     return name.endsWith(extension, Qt::CaseInsensitive);
 }
 
-zip_t* open_archive(const QString& path, int flags, int& error)
+zip_t* open_archive(const QByteArray& path, int flags, int& error)
 {
     error = 0;
-    return zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | flags, &error);
+    return zip_open(path.constData(), ZIP_RDONLY | flags, &error);
 }
 
 // The first bytes of a member, enough for a header line.
@@ -300,9 +299,9 @@ struct ListedEntry {
 // The members of a plain package, read by us: libzip's opening costs more
 // than the rest of the listing, most of it in its consistency check, which
 // reads every local header through its own layers.
-bool list_plain(const QString& path, std::vector<ListedEntry>& listed)
+bool list_plain(const QByteArray& path, std::vector<ListedEntry>& listed)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     std::vector<DirectEntry> entries;
@@ -323,7 +322,8 @@ bool list_plain(const QString& path, std::vector<ListedEntry>& listed)
 }
 
 // The members as libzip lists them, or the package's reason when it cannot.
-FileReason list_with_libzip(const QString& path, std::vector<ListedEntry>& listed, QString& detail)
+FileReason list_with_libzip(const QByteArray& path, std::vector<ListedEntry>& listed,
+                            QString& detail)
 {
     int error = 0;
     // The consistency check compares every local header with the directory:
@@ -364,7 +364,7 @@ FileReason list_with_libzip(const QString& path, std::vector<ListedEntry>& liste
 
 } // namespace
 
-ZipListing list_zip_package(const QString& path)
+ZipListing list_zip_package(const QByteArray& path)
 {
     ZipListing listing;
     std::vector<ListedEntry> listed;
@@ -443,7 +443,7 @@ ZipListing list_zip_package(const QString& path)
 // method, ZIP64, a damaged member) goes through libzip, which says why.
 struct ZipMemberReader::State {
     zip_t* archive = nullptr;
-    QString path;
+    QByteArray path;
     int fd = -1;
     std::vector<DirectEntry> entries;
     libdeflate_decompressor* inflater = nullptr;
@@ -553,7 +553,7 @@ qsizetype ZipMemberReader::size() const
     return qsizetype(_state->size);
 }
 
-FileReason ZipMemberReader::read(const QString& path, quint64 index, QString& detail)
+FileReason ZipMemberReader::read(const QByteArray& path, quint64 index, QString& detail)
 {
     State& state = *_state;
     state.size = 0;
@@ -567,7 +567,7 @@ FileReason ZipMemberReader::read(const QString& path, quint64 index, QString& de
     if (state.path != path) {
         state.close();
         state.path = path;
-        state.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        state.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         if (state.fd >= 0 && !read_plain_directory(state.fd, false, state.entries))
             state.entries.clear();
     }

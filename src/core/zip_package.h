@@ -53,9 +53,9 @@ struct ZipListing {
 // True for names ending in ".zip" in any case.
 bool has_zip_extension(const QString& name);
 
-// Lists the package at `path`. A text member is opened only for its first
-// line, to tell a metadata list from any other text.
-ZipListing list_zip_package(const QString& path);
+// Lists the package at `path` (as the system gives it). A text member is
+// opened only for its first line, to tell a metadata list from any other text.
+ZipListing list_zip_package(const QByteArray& path);
 
 // Reads members of packages into memory; keeps the last package open and one
 // buffer between members. One per thread.
@@ -66,9 +66,10 @@ public:
     ZipMemberReader(const ZipMemberReader&) = delete;
     ZipMemberReader& operator=(const ZipMemberReader&) = delete;
 
-    // Inflates member `index` of the package at `path`; FileReason::None
-    // once read, and then data()/size() hold it until the next call.
-    FileReason read(const QString& path, quint64 index, QString& detail);
+    // Inflates member `index` of the package at `path` (as the system gives
+    // it); FileReason::None once read, and then data()/size() hold it until
+    // the next call.
+    FileReason read(const QByteArray& path, quint64 index, QString& detail);
     const char* data() const;
     qsizetype size() const;
 

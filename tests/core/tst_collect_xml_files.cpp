@@ -147,7 +147,7 @@ void TestCollectXmlFiles::collects_the_expected_files()
                      : path == QLatin1String(".") ? root.path()
                                                   : root.filePath(path));
 
-    QStringList found = relative_to(root.path(), _collect_xml_files(paths));
+    QStringList found = relative_to(root.path(), _collect_xml_files(paths).paths());
     found.sort();
     expected.sort();
     QCOMPARE(found, expected);
@@ -168,9 +168,9 @@ void TestCollectXmlFiles::walks_top_down_in_listing_order()
     QStringList expected;
     reference_walk(root.path(), expected);
     QCOMPARE(expected.size(), 20);
-    QCOMPARE(_collect_xml_files({root.path()}), expected);
+    QCOMPARE(_collect_xml_files({root.path()}).paths(), expected);
     // A trailing separator on the chosen folder adds no second one.
-    QCOMPARE(_collect_xml_files({root.path() + u'/'}).first(),
+    QCOMPARE(_collect_xml_files({root.path() + u'/'}).path(0),
              root.path() + u'/' + expected.first().mid(root.path().size() + 1));
 }
 
@@ -181,7 +181,8 @@ void TestCollectXmlFiles::keeps_chosen_paths_in_their_order()
     build_tree(root.path(), names({"z.xml", "d/a.xml", "m.xml"}));
     const QStringList found = _collect_xml_files({root.filePath(QStringLiteral("m.xml")),
                                                   root.filePath(QStringLiteral("d")),
-                                                  root.filePath(QStringLiteral("z.xml"))});
+                                                  root.filePath(QStringLiteral("z.xml"))})
+                                  .paths();
     QCOMPARE(relative_to(root.path(), found), (names({"m.xml", "d/a.xml", "z.xml"})));
 }
 
@@ -194,7 +195,7 @@ void TestCollectXmlFiles::skips_unreadable_folders()
     build_tree(root.path(), names({"a.xml", "cerrada/b.xml", "abierta/c.xml"}));
     QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("cerrada")),
                                   QFileDevice::Permissions()));
-    QStringList found = relative_to(root.path(), _collect_xml_files({root.path()}));
+    QStringList found = relative_to(root.path(), _collect_xml_files({root.path()}).paths());
     QFile::setPermissions(root.filePath(QStringLiteral("cerrada")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     found.sort();
@@ -212,7 +213,7 @@ void TestCollectXmlFiles::lists_a_folder_of_100000_entries()
         QVERIFY(fd >= 0);
         ::close(fd);
     }
-    const QStringList found = _collect_xml_files({root.path()});
+    const QStringList found = _collect_xml_files({root.path()}).paths();
     QCOMPARE(found.size(), 50000);
     QCOMPARE(QSet<QString>(found.begin(), found.end()).size(), 50000);
 

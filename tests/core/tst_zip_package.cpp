@@ -1,18 +1,22 @@
 // SAT packages end to end through the scanner: members read from memory and
 // named inside their package, de-duplicated against loose files, hostile and
 // damaged archives refused with their reasons, metadata lists read from a
-// package and their cancellations marked in the files list.
+// package and their cancellations marked in the files list, and files whose
+// names are not UTF-8 read like any other.
 #include "core/xml_scanner.h"
 #include "core/zip_package.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <zip.h>
+
+#include <cstdio>
 
 using namespace kontaro;
 
@@ -130,6 +134,7 @@ private slots:
     void damaged_member_leaves_the_others_readable_data();
     void damaged_member_leaves_the_others_readable();
     void metadata_in_a_package_marks_cancelled_invoices();
+    void names_that_are_not_utf8_are_read();
 };
 
 void TestZipPackage::reads_members_beside_loose_files()
@@ -349,6 +354,50 @@ void TestZipPackage::metadata_in_a_package_marks_cancelled_invoices()
     QCOMPARE(run.metadata.rows().size(), 3);
     const SatReconciliation status = reconcile_sat_metadata(run.metadata, run.cfdis);
     QCOMPARE(status.missing, QStringList{uuid(3)});
+}
+
+void TestZipPackage::names_that_are_not_utf8_are_read()
+{
+    // Such names come from other systems' archives and old memory sticks; the
+    // lists show them with a replacement character, but the files open.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    QByteArrayList made;
+    // QTemporaryDir cannot remove what it cannot name.
+    const auto remove_made = qScopeGuard([&] {
+        for (const QByteArray& path : made)
+            std::remove(path.constData());
+    });
+    const auto rename_to = [&](const char* from, const char* to) {
+        const QByteArray old_path = root + from;
+        made.append(root + to);
+        QCOMPARE(std::rename(old_path.constData(), made.constLast().constData()), 0);
+    };
+    test::write_file(dir.path(), QStringLiteral("suelta.xml"), invoice(1));
+    rename_to("suelta.xml", "suelta\xE9.xml");
+    QVERIFY(write_zip(dir.path() + QStringLiteral("/paquete.zip"),
+                      {{QStringLiteral("dos.xml"), invoice(2)}}));
+    rename_to("paquete.zip", "paquete\xE9.zip");
+    test::write_file(dir.path(), QStringLiteral("lista.txt"),
+                     "Uuid~RfcEmisor~NombreEmisor~RfcReceptor~NombreReceptor~RfcPac~FechaEmision~"
+                     "FechaCertificacionSat~Monto~EfectoComprobante~Estatus~FechaCancelacion\r\n" +
+                         uuid(2).toLatin1() +
+                         "~A~B~C~D~E~2024-03-05~2024-03-05~50~I~0~2024-04-01 09:00:00\r\n");
+    rename_to("lista.txt", "lista\xE9.txt");
+
+    for (const int threads : {1, 2}) {
+        const Run run = scan({dir.path()}, threads);
+        QStringList lines = listing(run, dir.path() + u'/');
+        lines.sort();
+        QCOMPARE(lines,
+                 QStringList({QStringLiteral("lista\uFFFD.txt | Metadatos SAT | Metadatos "
+                                             "SAT (1 UUID, 1 cancelados)"),
+                              QStringLiteral("paquete\uFFFD.zip!/dos.xml | Leído | "
+                                             "Cancelado (metadatos SAT, 2024-04-01 09:00:00)"),
+                              QStringLiteral("suelta\uFFFD.xml | Leído | ")}));
+        QCOMPARE(run.cfdis.size(), 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZipPackage)
