@@ -221,15 +221,6 @@ void KpiDashboard::_toggle_details()
     }
 }
 
-void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const CfdiList& ingresos,
-                               const CfdiList& egresos, const QString& theme)
-{
-    if (!kpis)
-        return;
-    update_view(kpis, build_monthly_series(ingresos, egresos), top_clientes_by_name(ingresos),
-                top_proveedores_by_name(egresos), theme);
-}
-
 void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const MonthlySeries& monthly,
                                const AmountList& top_clientes, const AmountList& top_proveedores,
                                const QString& theme)

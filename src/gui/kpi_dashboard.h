@@ -29,12 +29,11 @@ public:
     // label by its KPI key ("total_ingresos", …, "conteo_cfdi").
     explicit KpiDashboard(QWidget* parent = nullptr);
 
-    // Redraws cards and charts; does nothing while `kpis` is empty (no scan
-    // has finished yet). `theme` is the effective theme.
-    void update_view(const std::optional<Kpis>& kpis, const CfdiList& ingresos,
-                     const CfdiList& egresos, const QString& theme);
-    // The same with the charts' data already worked out (build_monthly_series,
-    // top_clientes_by_name, top_proveedores_by_name), as a worker thread does.
+    // Redraws cards and charts from the charts' data already worked out
+    // (build_monthly_series, top_clientes_by_name, top_proveedores_by_name,
+    // over the invoices that count: cancelled ones left out), as a worker
+    // thread does; does nothing while `kpis` is empty (no scan has finished
+    // yet). `theme` is the effective theme.
     void update_view(const std::optional<Kpis>& kpis, const MonthlySeries& monthly,
                      const AmountList& top_clientes, const AmountList& top_proveedores,
                      const QString& theme);

@@ -1,5 +1,6 @@
 // The "KPIs" page: cards, the monthly chart, the top-five charts, the details
 // toggle and the chart colours of both looks, read back from the widgets.
+#include "core/monthly_series.h"
 #include "gui/dashboard_charts.h"
 #include "gui/kpi_dashboard.h"
 #include "report/chart_style.h"
@@ -139,6 +140,15 @@ bool same_colour(const QColor& a, const QColor& b)
     return a.rgba() == b.rgba();
 }
 
+// The dashboard fed as the window feeds it, from the charts' data worked
+// out of these invoices.
+void show_invoices(KpiDashboard& page, const std::optional<Kpis>& kpis, const CfdiList& ingresos,
+                   const CfdiList& egresos, const QString& theme)
+{
+    page.update_view(kpis, build_monthly_series(ingresos, egresos), top_clientes_by_name(ingresos),
+                     top_proveedores_by_name(egresos), theme);
+}
+
 } // namespace
 
 class TestKpiDashboard : public QObject {
@@ -202,8 +212,8 @@ void TestKpiDashboard::page_before_first_scan()
     QVERIFY(details_btn(page)->isCheckable());
 
     // No scan yet: a redraw request changes nothing, the figures stay bare.
-    page.update_view(std::nullopt, {income(QStringLiteral("A"), QStringLiteral("R"), 10.0)}, {},
-                     QStringLiteral("dark"));
+    show_invoices(page, std::nullopt, {income(QStringLiteral("A"), QStringLiteral("R"), 10.0)}, {},
+                  QStringLiteral("dark"));
     QCOMPARE(value_label(page, QStringLiteral("neto"))->text(), QStringLiteral("0"));
     for (QCustomPlot* fig : {main_chart(page), clients_chart(page), providers_chart(page)}) {
         QCOMPARE(fig->axisRectCount(), 0);
@@ -229,7 +239,7 @@ void TestKpiDashboard::cards_show_kpis()
     kpis.egresos_netos = kpis.total_egresos - kpis.notas_credito_recibidas;
 
     KpiDashboard page;
-    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    show_invoices(page, kpis, {}, {}, QStringLiteral("light"));
     const QMap<QString, QString> expected = {
         {QStringLiteral("total_ingresos"), QStringLiteral("$1,234,567.89")},
         {QStringLiteral("total_egresos"), QStringLiteral("$2,000,000.00")},
@@ -251,16 +261,16 @@ void TestKpiDashboard::cards_show_kpis()
     auto* note = test::widget<QLabel>(page, "sin_tipo_cambio_note");
     QVERIFY(note->isHidden());
     kpis.calidad.sin_tipo_cambio = 1234;
-    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    show_invoices(page, kpis, {}, {}, QStringLiteral("light"));
     QVERIFY(!note->isHidden());
     QVERIFY2(note->text().startsWith(QStringLiteral("Sin tipo de cambio: 1,234 facturas")),
              qPrintable(note->text()));
     kpis.calidad.sin_tipo_cambio = 0;
-    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    show_invoices(page, kpis, {}, {}, QStringLiteral("light"));
     QVERIFY(note->isHidden());
     auto* cancelados = test::widget<QLabel>(page, "cancelados_note");
     kpis.calidad.cancelados = 1;
-    page.update_view(kpis, {}, {}, QStringLiteral("light"));
+    show_invoices(page, kpis, {}, {}, QStringLiteral("light"));
     QCOMPARE(cancelados->text(),
              QStringLiteral("Cancelados: 1 factura cancelada según los metadatos del SAT no se "
                             "suma en los montos ni en las gráficas."));
@@ -283,7 +293,7 @@ void TestKpiDashboard::monthly_chart_bars_and_ticks()
                 QStringLiteral("2024-02-01T00:00:00")),
     };
     KpiDashboard page;
-    page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
+    show_invoices(page, Kpis{}, ingresos, egresos, QStringLiteral("light"));
     QCustomPlot* fig = main_chart(page);
 
     QCOMPARE(fig->axisRectCount(), 1);
@@ -408,7 +418,7 @@ void TestKpiDashboard::top_five_charts()
     };
     const CfdiList egresos = {expense(QStringLiteral("Gasolinera"), QStringLiteral("GAS"), 42.0)};
     KpiDashboard page;
-    page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
+    show_invoices(page, Kpis{}, ingresos, egresos, QStringLiteral("light"));
 
     QCustomPlot* clients = clients_chart(page);
     QCOMPARE(clients->plottableCount(), 1);
@@ -469,8 +479,8 @@ void TestKpiDashboard::empty_states()
 
     KpiDashboard page;
     // Drawn twice: the second redraw replaces the first, it does not add to it.
-    page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
-    page.update_view(Kpis{}, ingresos, egresos, QStringLiteral("light"));
+    show_invoices(page, Kpis{}, ingresos, egresos, QStringLiteral("light"));
+    show_invoices(page, Kpis{}, ingresos, egresos, QStringLiteral("light"));
     QCOMPARE(value_label(page, QStringLiteral("total_ingresos"))->text(), QStringLiteral("$0.00"));
     QCOMPARE(value_label(page, QStringLiteral("conteo_cfdi"))->text(), QStringLiteral("0"));
 
@@ -510,7 +520,7 @@ void TestKpiDashboard::details_toggle_survives_redraws()
     QCOMPARE(details_btn(page)->text(), QStringLiteral("Ocultar detalles"));
     QCOMPARE(details_btn(page)->arrowType(), Qt::DownArrow);
 
-    page.update_view(Kpis{}, {}, {}, QStringLiteral("dark"));
+    show_invoices(page, Kpis{}, {}, {}, QStringLiteral("dark"));
     QVERIFY(!details_container(page)->isHidden());
 
     details_btn(page)->click();
@@ -518,7 +528,7 @@ void TestKpiDashboard::details_toggle_survives_redraws()
     QCOMPARE(details_btn(page)->text(), QStringLiteral("Mostrar detalles"));
     QCOMPARE(details_btn(page)->arrowType(), Qt::RightArrow);
 
-    page.update_view(Kpis{}, {}, {}, QStringLiteral("light"));
+    show_invoices(page, Kpis{}, {}, {}, QStringLiteral("light"));
     QVERIFY(details_container(page)->isHidden());
 }
 
@@ -531,8 +541,8 @@ void TestKpiDashboard::charts_out_of_sight_are_painted_when_shown()
     QCoreApplication::processEvents(); // the charts' own first painting
     QSignalSpy main_painted(main_chart(page), &QCustomPlot::afterReplot);
     QSignalSpy clients_painted(clients_chart(page), &QCustomPlot::afterReplot);
-    page.update_view(Kpis{}, {income(QStringLiteral("A"), QStringLiteral("R1"), 10.0)}, {},
-                     QStringLiteral("light"));
+    show_invoices(page, Kpis{}, {income(QStringLiteral("A"), QStringLiteral("R1"), 10.0)}, {},
+                  QStringLiteral("light"));
     QCoreApplication::processEvents();
     QCOMPARE(main_painted.count(), 0);
 
@@ -546,7 +556,7 @@ void TestKpiDashboard::charts_out_of_sight_are_painted_when_shown()
 
     // On show, a redraw is painted at once (queued, before the next frame).
     const qsizetype before = main_painted.count();
-    page.update_view(Kpis{}, {}, {}, QStringLiteral("light"));
+    show_invoices(page, Kpis{}, {}, {}, QStringLiteral("light"));
     QTRY_VERIFY(main_painted.count() > before);
 }
 
@@ -575,8 +585,8 @@ void TestKpiDashboard::chart_colours()
     const CfdiList ingresos = {income(QStringLiteral("A"), QStringLiteral("R"), 10.0)};
     // The opposite look first: a theme change must recolour everything.
     const QString other = theme == u"dark" ? QStringLiteral("light") : QStringLiteral("dark");
-    page.update_view(Kpis{}, ingresos, {}, other);
-    page.update_view(Kpis{}, ingresos, {}, theme);
+    show_invoices(page, Kpis{}, ingresos, {}, other);
+    show_invoices(page, Kpis{}, ingresos, {}, theme);
 
     for (QCustomPlot* fig : {main_chart(page), clients_chart(page), providers_chart(page)}) {
         QCOMPARE(fig->axisRectCount(), 1);
