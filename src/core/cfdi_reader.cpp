@@ -906,8 +906,7 @@ bool reserve_buffer(std::unique_ptr<char[]>& buffer, size_t& capacity, size_t si
 // name within the open folder spares the kernel looking up every folder of
 // its path again (at 100,000 files, 4 % of a scan). The folder is held only
 // as long as the reader: a scan's readers end with the scan, so no folder
-// stays busy (a memory stick can be ejected). The path's bytes go into a
-// buffer kept from file to file.
+// stays busy (a memory stick can be ejected).
 class FileOpener {
 public:
     FileOpener() = default;

@@ -42,10 +42,11 @@ const char* CollectedFiles::name(qsizetype index) const
     return _names.constData() + _entries.at(index).name_start;
 }
 
-qsizetype CollectedFiles::name_length(qsizetype index) const
+QByteArrayView CollectedFiles::name_bytes(qsizetype index) const
 {
+    const qsizetype start = _entries.at(index).name_start;
     const qsizetype end = index + 1 < size() ? _entries.at(index + 1).name_start : _names.size();
-    return end - _entries.at(index).name_start - 1;
+    return QByteArrayView(_names.constData() + start, end - start - 1);
 }
 
 QByteArray CollectedFiles::native_path(qsizetype index) const

@@ -30,10 +30,9 @@ public:
     // unless empty, and as text.
     const QByteArray& folder(qsizetype index) const;
     const QString& folder_text(qsizetype index) const;
-    // The file's name, followed by a zero byte.
+    // The file's name, followed by a zero byte; and its bytes alone.
     const char* name(qsizetype index) const;
-    qsizetype name_length(qsizetype index) const;
-    QByteArrayView name_bytes(qsizetype index) const { return {name(index), name_length(index)}; }
+    QByteArrayView name_bytes(qsizetype index) const;
 
     QByteArray native_path(qsizetype index) const;
     QString path(qsizetype index) const;

@@ -34,21 +34,13 @@ namespace kontaro {
 
 namespace {
 
-bool has_xml_extension(const char* name, size_t length)
-{
-    if (length < 4)
-        return false;
-    const char* ext = name + length - 4;
-    // Folding with 0x20 maps exactly the upper-case ASCII letter onto the lower-case one.
-    return ext[0] == '.' && (ext[1] | 0x20) == 'x' && (ext[2] | 0x20) == 'm' &&
-           (ext[3] | 0x20) == 'l';
-}
-
+// `extension` in lower case; the name's may be in any case.
 bool has_extension(const char* name, size_t length, const char (&extension)[4])
 {
     if (length < 4)
         return false;
     const char* ext = name + length - 4;
+    // Folding with 0x20 maps exactly the upper-case ASCII letter onto the lower-case one.
     return ext[0] == '.' && (ext[1] | 0x20) == extension[0] && (ext[2] | 0x20) == extension[1] &&
            (ext[3] | 0x20) == extension[2];
 }
@@ -71,14 +63,15 @@ bool is_metadata_file(const QByteArray& native)
 // only a text file is opened, to be told apart, so only its path is made.
 bool is_collected(const QByteArray& folder, const char* name, size_t length)
 {
-    return has_xml_extension(name, length) || has_extension(name, length, "zip") ||
+    return has_extension(name, length, "xml") || has_extension(name, length, "zip") ||
            (has_extension(name, length, "txt") &&
             is_metadata_file(folder + QByteArray::fromRawData(name, qsizetype(length))));
 }
 
 bool is_package(const CollectedFiles& files, qsizetype index)
 {
-    return has_extension(files.name(index), std::size_t(files.name_length(index)), "zip");
+    const QByteArrayView name = files.name_bytes(index);
+    return has_extension(name.data(), std::size_t(name.size()), "zip");
 }
 
 bool stopped(const std::atomic_bool* stop)
@@ -186,14 +179,14 @@ struct ScanResult {
 ScanResult read_metadata_file(const QByteArray& path)
 {
     ScanResult result;
-    QFile file;
+    // Opened by its bytes: QFile would take the path as text.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd < 0) {
         result.parsed.reason = FileReason::CannotOpen;
         return result;
     }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     if (file.size() > qint64(INT_MAX)) {
         result.parsed.reason = FileReason::TooLarge;
         return result;
@@ -306,7 +299,7 @@ void expand_collected(const CollectedFiles& collected, std::vector<ScanItem>& it
         item.file = file;
         const QByteArrayView name = collected.name_bytes(file);
         if (!is_package(collected, file)) {
-            item.metadata = !has_xml_extension(name.data(), std::size_t(name.size()));
+            item.metadata = !has_extension(name.data(), std::size_t(name.size()), "xml");
             outcomes.append(collected.folder_text(file), name);
             items.push_back(std::move(item));
             continue;
