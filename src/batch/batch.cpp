@@ -5,12 +5,14 @@
 #include "core/export_error.h"
 #include "core/exporter_excel.h"
 #include "core/file_outcomes_csv.h"
+#include "core/file_tally.h"
 #include "core/json_text.h"
 #include "core/kpis.h"
 #include "core/payment_classifier.h"
 #include "core/period.h"
 #include "core/rfc.h"
 #include "core/sat_metadata.h"
+#include "core/side_taxes.h"
 #include "core/taxpayer_census.h"
 #include "core/text_format.h"
 #include "core/version.h"
@@ -598,10 +600,6 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         {QStringLiteral("Total Egresos"), format_money(kpis.total_egresos)},
         {QStringLiteral("Neto"), format_money(kpis.neto)},
         {QStringLiteral("N° CFDI"), group_thousands(kpis.conteo_cfdi)},
-        {QStringLiteral("IVA Trasladado"), format_money(kpis.iva_trasladado)},
-        {QStringLiteral("ISR Retenido"), format_money(kpis.isr_retenido)},
-        {QStringLiteral("IVA Retenido"), format_money(kpis.iva_retenido)},
-        {QStringLiteral("IEPS"), format_money(kpis.ieps)},
         {QStringLiteral("NC Emitidas"), format_money(kpis.notas_credito_emitidas)},
         {QStringLiteral("NC Recibidas"), format_money(kpis.notas_credito_recibidas)},
         {QStringLiteral("Ingresos netos"), format_money(kpis.ingresos_netos)},
@@ -614,6 +612,12 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
         else
             text += QString(label + u':').leftJustified(17) + value + u'\n';
     }
+    for (const SideTaxBlock& block : side_tax_blocks(kpis)) {
+        text += u'\n' + block.title + QStringLiteral(":\n");
+        for (const SideTaxFigure& figure : block.figures)
+            text += QStringLiteral("  ") + QString(figure.label + u':').leftJustified(28) +
+                    format_money(figure.value) + u'\n';
+    }
     if (kpis.calidad.sin_tipo_cambio != 0)
         text += QStringLiteral("\nSin tipo de cambio: %1 CFDI en moneda extranjera sin un tipo de "
                                "cambio utilizable %2 fuera de los montos.\n")
@@ -621,24 +625,13 @@ void print_summary(std::FILE* out, const BatchCounts& counts, const CfdiList& cf
                          kpis.calidad.sin_tipo_cambio == 1 ? QStringLiteral("quedó")
                                                            : QStringLiteral("quedaron"));
     // Why files were set aside, most frequent first (the catalogue's order on ties).
-    const FileReasonCounts per_reason = outcomes.counts();
-    std::vector<int> reasons;
-    for (int reason = 1; reason < kFileReasonCount; ++reason) {
-        // Cancelled invoices and metadata lists were read: said apart below.
-        const auto kind = FileReason(reason);
-        if (per_reason[std::size_t(reason)] > 0 && file_result_of(kind) != FileResult::Read &&
-            file_result_of(kind) != FileResult::Metadata)
-            reasons.push_back(reason);
-    }
-    std::stable_sort(reasons.begin(), reasons.end(), [&](int a, int b) {
-        return per_reason[std::size_t(a)] > per_reason[std::size_t(b)];
-    });
-    if (!reasons.empty()) {
+    const FileTally tally = tally_files(outcomes);
+    if (!tally.set_aside.empty()) {
         text += QStringLiteral("\nArchivos no leídos y duplicados, por motivo:\n");
-        for (const int reason : reasons)
+        for (const auto& [reason, count] : tally.set_aside)
             text += QStringLiteral("  %1  %2\n")
-                        .arg(group_thousands(per_reason[std::size_t(reason)]), 7)
-                        .arg(file_reason_label(FileReason(reason)));
+                        .arg(group_thousands(count), 7)
+                        .arg(file_reason_label(reason));
     }
     print(out, text);
     std::fflush(out);
@@ -1014,8 +1007,8 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
     const CfdiList shown = invoices_in_period(cfdis, period);
     const ConceptoList shown_concepts = concepts_in_period(concepts, shown, period);
     const SatReconciliation sat = reconcile_sat_metadata(metadata, cfdis, receipts);
-    const Kpis kpis = compute_period_kpis(cfdis, shown, counts.invalid, counts.duplicates,
-                                          counts.cfdi33, rfc, sat.cancelled_uuids());
+    const Kpis kpis = compute_period_kpis(shown, counts.invalid, counts.duplicates, counts.cfdi33,
+                                          rfc, sat.cancelled_uuids());
     counts.payments = int(receipts.size());
     const PaymentViews payments =
         build_payment_views(cfdis, receipts, period, QDate::currentDate(), sat.void_uuids());
@@ -1040,7 +1033,8 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
                 problem = write_file_list_csv(path, outcomes, cfdis);
             else if (kind == QLatin1String("Excel"))
                 notice = split_sheets_notice(
-                    export_to_excel(path, shown, shown_concepts, kpis, outcomes, cfdis, payments));
+                    export_to_excel(path, shown, shown_concepts, kpis, outcomes, cfdis, payments,
+                                    sat.cancelled));
             else
                 generate_report(path, shown, kpis, rfc,
                                 period.is_all() ? QString() : period.label());

@@ -711,8 +711,11 @@ private:
                 cfdi.isr_retenido += attributes.number("Importe");
             else if (code == "002")
                 cfdi.iva_retenido += attributes.number("Importe");
-            else if (code == "003")
-                cfdi.ieps += attributes.number("Importe");
+            else if (code == "003") {
+                const double importe = attributes.number("Importe");
+                cfdi.ieps += importe;
+                cfdi.ieps_retenido += importe;
+            }
             break;
         }
         case Role::Concepto: {

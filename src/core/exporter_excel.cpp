@@ -5,6 +5,7 @@
 #include "core/invoice_table.h"
 #include "core/package_check.h"
 #include "core/payment_columns.h"
+#include "core/side_taxes.h"
 #include "core/text_format.h"
 #include "core/version.h"
 
@@ -28,6 +29,7 @@ namespace kontaro {
 namespace {
 
 constexpr int kMaxCellText = 32767; // UTF-16 units, as the spreadsheet counts them
+const QString kEstadoSat = QStringLiteral("Estado SAT");
 static_assert(kExcelSheetRows == LXW_ROW_MAX);
 
 QString native(const QString& path)
@@ -136,6 +138,8 @@ public:
         format_set_border(_header, LXW_BORDER_THIN);
         _money = workbook_add_format(_workbook);
         format_set_num_format(_money, "#,##0.00");
+        _date = workbook_add_format(_workbook);
+        format_set_num_format(_date, "yyyy-mm-dd");
     }
     ~Workbook()
     {
@@ -209,6 +213,18 @@ public:
         }
         check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
                                      static_cast<lxw_col_t>(column), value, format));
+    }
+    // A day, as a date the spreadsheet can sort, filter and add to.
+    void date(lxw_worksheet* sheet, int row, int column, const QDate& day)
+    {
+        lxw_datetime value = {day.year(), day.month(), day.day(), 0, 0, 0.0};
+        check(worksheet_write_datetime(sheet, static_cast<lxw_row_t>(row),
+                                       static_cast<lxw_col_t>(column), &value, _date));
+    }
+    void column_width(lxw_worksheet* sheet, int column, double width)
+    {
+        check(worksheet_set_column(sheet, static_cast<lxw_col_t>(column),
+                                   static_cast<lxw_col_t>(column), width, nullptr));
     }
     void headers(lxw_worksheet* sheet, const QStringList& names)
     {
@@ -294,6 +310,7 @@ private:
     lxw_workbook* _workbook = nullptr;
     lxw_format* _header = nullptr;
     lxw_format* _money = nullptr;
+    lxw_format* _date = nullptr;
     ExportProgress* _progress = nullptr;
     int _sheet_count = 0;
 };
@@ -348,19 +365,68 @@ private:
     ExcelExport _written;
 };
 
+// Wide enough for what the column holds, not only for its header: a UUID
+// whole, a name mostly, an amount in the millions.
+double invoice_column_width(int column)
+{
+    double content = 0.0;
+    switch (column) {
+    case ColUuid:
+        content = 38;
+        break;
+    case ColEmisorNombre:
+    case ColReceptorNombre:
+    case ColAdvertencias:
+        content = 36;
+        break;
+    case ColEmisorRfc:
+    case ColReceptorRfc:
+        content = 15;
+        break;
+    default:
+        content = InvoiceTable::is_money_column(column) ? 15 : 11;
+    }
+    return std::max<double>(content, InvoiceTable::column_names().at(column).size() + 2);
+}
+
+// The invoice columns, then "Estado SAT": a cancelled invoice keeps its row,
+// and the column says so, so that a sheet's sum without those rows is the
+// figure the cards show.
 void write_invoice_sheet(Workbook& book, TableSheets& sheets, const char* name,
                          const InvoiceTable& table)
 {
+    const QStringList names = InvoiceTable::column_names() + QStringList{kEstadoSat};
     sheets.write(
         name, table.row_count(),
-        [&](lxw_worksheet* sheet) { book.headers(sheet, InvoiceTable::column_names()); },
+        [&](lxw_worksheet* sheet) {
+            book.headers(sheet, names);
+            for (int column = 0; column < InvoiceColumnCount; ++column)
+                book.column_width(sheet, column, invoice_column_width(column));
+            book.column_width(sheet, InvoiceColumnCount, 24);
+        },
         [&](lxw_worksheet* sheet, int row, qsizetype index) {
+            const CFDI& record = table.record(int(index));
             for (int column = 0; column < InvoiceColumnCount; ++column) {
-                const QVariant cell = table.cell(int(index), column);
-                if (InvoiceTable::is_numeric_column(column))
-                    book.number(sheet, row, column, cell.toDouble());
-                else
-                    book.text(sheet, row, column, cell.toString());
+                if (column == ColFecha) {
+                    if (record.fecha && record.fecha->date().isValid())
+                        book.date(sheet, row, column, record.fecha->date());
+                } else if (column == ColTipoCambio) {
+                    // Not stated (pesos, mostly): an empty cell, not a rate of zero.
+                    if (record.tipo_cambio != 0.0)
+                        book.number(sheet, row, column, record.tipo_cambio);
+                } else if (InvoiceTable::is_numeric_column(column)) {
+                    book.number(sheet, row, column, table.cell(int(index), column).toDouble(),
+                                InvoiceTable::is_money_column(column) ? book.money_format()
+                                                                      : nullptr);
+                } else {
+                    book.text(sheet, row, column, table.cell(int(index), column).toString());
+                }
+            }
+            if (table.is_cancelled(int(index))) {
+                const QString fecha = table.cancellation_date(int(index)).left(10);
+                book.text(sheet, row, InvoiceColumnCount,
+                          fecha.isEmpty() ? QStringLiteral("Cancelado")
+                                          : QStringLiteral("Cancelado ") + fecha);
             }
             book.row_done();
         });
@@ -395,10 +461,6 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
         {QStringLiteral("Total Ingresos"), kpis.total_ingresos},
         {QStringLiteral("Total Egresos"), kpis.total_egresos},
         {QStringLiteral("Neto"), kpis.neto},
-        {QStringLiteral("IVA Trasladado"), kpis.iva_trasladado},
-        {QStringLiteral("ISR Retenido"), kpis.isr_retenido},
-        {QStringLiteral("IVA Retenido"), kpis.iva_retenido},
-        {QStringLiteral("IEPS"), kpis.ieps},
     };
     int row = 1;
     for (const auto& [label, value] : totals) {
@@ -406,7 +468,24 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
         book.number(sheet, row++, 1, value, money);
     }
 
+    // The user's own taxes: one row per tax, one column per side, so that
+    // what was charged and what was paid are never read as one figure.
+    const std::array<SideTaxBlock, 2> sides = side_tax_blocks(kpis);
+    book.text(sheet, row, 0, QStringLiteral("Impuestos (menos notas de crédito)"), header);
+    book.text(sheet, row, 1, QStringLiteral("Ventas (emitidas)"), header);
+    book.text(sheet, row++, 2, QStringLiteral("Compras (recibidas)"), header);
+    const QString tax_names[] = {QStringLiteral("IVA trasladado"), QStringLiteral("IEPS trasladado"),
+                                 QStringLiteral("IVA retenido"), QStringLiteral("ISR retenido")};
+    for (std::size_t tax = 0; tax < std::size(tax_names); ++tax) {
+        book.text(sheet, row, 0, tax_names[tax]);
+        book.number(sheet, row, 1, sides[0].figures[tax].value, money);
+        book.number(sheet, row++, 2, sides[1].figures[tax].value, money);
+    }
+
+    // The file counts are the whole load's; the invoices left out of the
+    // sums are counted, like the sums, over the period.
     book.text(sheet, 9, 0, QStringLiteral("Calidad de datos"), header);
+    book.text(sheet, 9, 2, QStringLiteral("Alcance"), header);
     const std::pair<QString, qint64> calidad[] = {
         {QStringLiteral("invalidos"), kpis.calidad.invalidos},
         {QStringLiteral("duplicados"), kpis.calidad.duplicados},
@@ -415,12 +494,14 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     row = 10;
     for (const auto& [key, count] : calidad) {
         book.text(sheet, row, 0, capitalized(key));
-        book.number(sheet, row++, 1, static_cast<double>(count));
+        book.number(sheet, row, 1, static_cast<double>(count));
+        book.text(sheet, row++, 2, QStringLiteral("Toda la carga"));
     }
     // The row below the other counts was free, so the month block keeps its place.
     if (kpis.calidad.sin_tipo_cambio != 0) {
         book.text(sheet, row, 0, QStringLiteral("Sin tipo de cambio"));
         book.number(sheet, row, 1, static_cast<double>(kpis.calidad.sin_tipo_cambio));
+        book.text(sheet, row, 2, QStringLiteral("Periodo"));
     }
 
     constexpr int month_header_row = 14;
@@ -458,7 +539,8 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     // de cambio": it goes last, for the same reason as the credit notes.
     if (kpis.calidad.cancelados != 0) {
         book.text(sheet, ++row, 0, QStringLiteral("Cancelados"));
-        book.number(sheet, row++, 1, static_cast<double>(kpis.calidad.cancelados));
+        book.number(sheet, row, 1, static_cast<double>(kpis.calidad.cancelados));
+        book.text(sheet, row++, 2, QStringLiteral("Periodo"));
     }
 
     // Without a month row the series would cover no cells, which spreadsheet
@@ -714,7 +796,8 @@ QString split_sheets_notice(const ExcelExport& written)
 ExcelExport export_to_excel(const QString& filename, const CfdiList& cfdis,
                             const ConceptoList& concepts, const Kpis& kpis,
                             const FileOutcomes& outcomes, const CfdiList& loaded,
-                            const PaymentViews& payments, ExportProgress* progress, int sheet_rows)
+                            const PaymentViews& payments, const QHash<QString, QString>& cancelled,
+                            ExportProgress* progress, int sheet_rows)
 {
     if (filename.isEmpty())
         fail(QStringLiteral("No se indicó un nombre de archivo."));
@@ -731,7 +814,15 @@ ExcelExport export_to_excel(const QString& filename, const CfdiList& cfdis,
                             "marca o elija otro nombre de archivo.")
                  .arg(native(target)));
 
-    const InvoiceTable table = cfdis_to_dataframe(cfdis);
+    InvoiceTable table = cfdis_to_dataframe(cfdis);
+    if (!cancelled.isEmpty()) {
+        auto labels = std::make_shared<RecordLabels>();
+        labels->reserve(size_t(cfdis.size()));
+        for (const CFDI& cfdi : cfdis)
+            labels->push_back(cfdi.clasificacion);
+        table = InvoiceTable(cfdis, std::move(labels),
+                             std::make_shared<const CancelledRecords>(cfdis, cancelled));
+    }
     const InvoiceTable ingresos = table.select(kIngresos);
     const InvoiceTable egresos = table.select(kEgresos);
     const InvoiceTable otros = table.select(kNoClasificado);

@@ -13,6 +13,7 @@
 #include "core/payment_views.h"
 #include "core/records.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,13 +47,17 @@ QString split_sheets_notice(const ExcelExport& written);
 // load order; when `cfdis` is only part of the load (a period), give the
 // whole load as `loaded`, else `cfdis` stands for it. `payments` fills the
 // payment sheets, which are written (with their headers only) without it.
+// `cancelled` maps the upper-case UUIDs the SAT metadata gives as cancelled
+// to their cancellation date: their rows say so under "Estado SAT".
 // With `progress` the export reports its rows there and stops, throwing
 // ExportCancelled, once cancelled. `sheet_rows` (header included, at least 2)
 // is lowered only by tests, to split sheets without a million rows.
 ExcelExport export_to_excel(const QString& filename, const CfdiList& cfdis,
                             const ConceptoList& concepts, const Kpis& kpis,
                             const FileOutcomes& outcomes = {}, const CfdiList& loaded = {},
-                            const PaymentViews& payments = {}, ExportProgress* progress = nullptr,
+                            const PaymentViews& payments = {},
+                            const QHash<QString, QString>& cancelled = {},
+                            ExportProgress* progress = nullptr,
                             int sheet_rows = kExcelSheetRows);
 
 // Column names of the "Conceptos" sheet, in order.

@@ -57,6 +57,11 @@ bool InvoiceTable::is_numeric_column(int column)
     }
 }
 
+bool InvoiceTable::is_money_column(int column)
+{
+    return is_numeric_column(column) && column != ColTipoCambio && column != ColNumConceptos;
+}
+
 InvoiceTable::InvoiceTable(const CfdiList& records) : _records(records)
 {
     _rows.resize(_records.size());

@@ -57,6 +57,8 @@ public:
     static const QStringList& column_names();
     // Columns whose cells are numbers (reals or the integer concept count).
     static bool is_numeric_column(int column);
+    // Those of them that are amounts of money, shown as money ("$1,160.00").
+    static bool is_money_column(int column);
 
     InvoiceTable() = default;
     explicit InvoiceTable(const CfdiList& records);

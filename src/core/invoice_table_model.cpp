@@ -61,6 +61,12 @@ void append_display_text(QString& texts, const QVariant& value)
     }
 }
 
+void append_money_text(QString& texts, double value)
+{
+    char money[kMoneyTextCapacity];
+    texts += QLatin1StringView(money, write_money(value, money));
+}
+
 // UTF-16 code units compared so that the result follows code points: the
 // surrogates (U+D800..U+DFFF) stand for characters above U+FFFF.
 int code_point_order(char16_t unit)
@@ -226,7 +232,11 @@ CellTexts build_cell_texts(const InvoiceTable& table, int first, int end)
             // share, which the threads formatting it would fight over.
             if (const QString* text = table.text_cell(row, column))
                 append_valid_utf16(texts, *text);
-            else
+            else if (InvoiceTable::is_money_column(column))
+                append_money_text(texts, table.cell(row, column).toDouble());
+            else if (column == ColTipoCambio && table.record(row).tipo_cambio == 0.0) {
+                // Not stated (pesos, mostly): nothing to show, not a rate of zero.
+            } else
                 append_display_text(texts, table.cell(row, column));
             texts += kCellSeparator;
         }
@@ -375,6 +385,8 @@ QVariant CFDISourceModel::data(const QModelIndex& index, int role) const
         return _table.cell(index.row(), index.column());
     if (role == CancelledRole)
         return _table.is_cancelled(index.row());
+    if (role == Qt::TextAlignmentRole && InvoiceTable::is_numeric_column(index.column()))
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && _table.is_cancelled(index.row()))
         return QString(QStringLiteral("Cancelado ") +
                        cancelled_detail(_table.cancellation_date(index.row())));

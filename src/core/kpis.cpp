@@ -12,6 +12,14 @@ namespace kontaro {
 
 namespace {
 
+void add_taxes(SideTaxes& side, const PesoAmounts& pesos, double sign)
+{
+    side.iva_trasladado += sign * pesos.iva_trasladado;
+    side.ieps_trasladado += sign * (pesos.ieps - pesos.ieps_retenido);
+    side.iva_retenido += sign * pesos.iva_retenido;
+    side.isr_retenido += sign * pesos.isr_retenido;
+}
+
 // `for_each(visit)` calls visit(record, label) for each invoice in order.
 template <typename ForEach>
 Kpis sum_kpis(ForEach for_each, qint64 invalid_count, qint64 duplicates_count, qint64 cfdi33_count,
@@ -44,17 +52,23 @@ Kpis sum_kpis(ForEach for_each, qint64 invalid_count, qint64 duplicates_count, q
             kpis.total_ingresos += pesos->total;
             ingresos_por_mes.add(month_key(cfdi.fecha), pesos->total);
             clientes.add(cfdi.receptor_rfc, pesos->total);
+            add_taxes(kpis.impuestos_ventas, *pesos, 1.0);
         } else if (egreso) {
             kpis.total_egresos += pesos->total;
             egresos_por_mes.add(month_key(cfdi.fecha), pesos->total);
             proveedores.add(cfdi.emisor_rfc, pesos->total);
+            add_taxes(kpis.impuestos_compras, *pesos, 1.0);
         } else {
+            // A credit note gives back part of a sale or a purchase, and with
+            // it that part's taxes.
             switch (credit_note_side(cfdi, user)) {
             case CreditNoteSide::Emitida:
                 kpis.notas_credito_emitidas += pesos->total;
+                add_taxes(kpis.impuestos_ventas, *pesos, -1.0);
                 break;
             case CreditNoteSide::Recibida:
                 kpis.notas_credito_recibidas += pesos->total;
+                add_taxes(kpis.impuestos_compras, *pesos, -1.0);
                 break;
             case CreditNoteSide::None:
                 break;
@@ -106,26 +120,20 @@ CfdiList without_cancelled(const CfdiList& cfdis, const QSet<QString>& cancelled
 
 } // namespace
 
-Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
-                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc,
+Kpis compute_period_kpis(const CfdiList& shown, qint64 invalid_count, qint64 duplicates_count,
+                         qint64 cfdi33_count, const QString& user_rfc,
                          const QSet<QString>& cancelled)
 {
-    if (!cancelled.isEmpty()) {
-        const CfdiList live_loaded = without_cancelled(loaded, cancelled);
-        Kpis kpis = compute_period_kpis(live_loaded, without_cancelled(shown, cancelled),
-                                        invalid_count, duplicates_count, cfdi33_count, user_rfc);
-        kpis.calidad.cancelados = loaded.size() - live_loaded.size();
-        return kpis;
-    }
-    Kpis kpis = compute_kpis(shown, invalid_count, duplicates_count, cfdi33_count, user_rfc);
-    if (shown.size() != loaded.size())
-        kpis.calidad.sin_tipo_cambio = count_without_exchange_rate(loaded);
+    if (cancelled.isEmpty())
+        return compute_kpis(shown, invalid_count, duplicates_count, cfdi33_count, user_rfc);
+    const CfdiList live = without_cancelled(shown, cancelled);
+    Kpis kpis = compute_kpis(live, invalid_count, duplicates_count, cfdi33_count, user_rfc);
+    kpis.calidad.cancelados = shown.size() - live.size();
     return kpis;
 }
 
-Kpis compute_period_kpis(const InvoiceTable& loaded, const InvoiceTable& shown,
-                         qint64 invalid_count, qint64 duplicates_count, qint64 cfdi33_count,
-                         const QString& user_rfc)
+Kpis compute_period_kpis(const InvoiceTable& shown, qint64 invalid_count,
+                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc)
 {
     Kpis kpis = sum_kpis(
         [&shown](const auto& visit) {
@@ -135,15 +143,7 @@ Kpis compute_period_kpis(const InvoiceTable& loaded, const InvoiceTable& shown,
             }
         },
         invalid_count, duplicates_count, cfdi33_count, user_rfc);
-    if (shown.row_count() != loaded.row_count()) {
-        qint64 sin_tipo_cambio = 0;
-        for (int row = 0; row < loaded.row_count(); ++row) {
-            if (!loaded.is_cancelled(row))
-                sin_tipo_cambio += amounts_in_pesos(loaded.record(row)) ? 0 : 1;
-        }
-        kpis.calidad.sin_tipo_cambio = sin_tipo_cambio;
-    }
-    kpis.calidad.cancelados = loaded.cancelled_count();
+    kpis.calidad.cancelados = shown.cancelled_count();
     return kpis;
 }
 
@@ -240,6 +240,27 @@ QByteArray kpis_to_json(const Kpis& kpis)
         append_key(out, key);
         append_json_real(out, value);
         out += ',';
+    }
+    const std::pair<const char*, const SideTaxes*> sides[] = {
+        {"impuestos_ventas", &kpis.impuestos_ventas},
+        {"impuestos_compras", &kpis.impuestos_compras},
+    };
+    for (const auto& [key, side] : sides) {
+        append_key(out, key);
+        const std::pair<const char*, double> taxes[] = {
+            {"iva_trasladado", side->iva_trasladado},
+            {"ieps_trasladado", side->ieps_trasladado},
+            {"iva_retenido", side->iva_retenido},
+            {"isr_retenido", side->isr_retenido},
+        };
+        out += '{';
+        for (const auto& [tax, value] : taxes) {
+            if (tax != taxes[0].first)
+                out += ',';
+            append_key(out, tax);
+            append_json_real(out, value);
+        }
+        out += "},";
     }
     append_key(out, "ingresos_por_mes");
     append_month_map(out, kpis.ingresos_por_mes);

@@ -29,11 +29,29 @@ struct Calidad {
     qint64 cancelados = 0;
 };
 
+// The taxes of one side of the user's own business, in pesos: those of the
+// side's invoices ("Ingresos" for sales, "Egresos" for purchases) less those
+// of its credit notes. Documents between third parties, payroll and
+// cancelled documents never count.
+struct SideTaxes {
+    // The IVA and IEPS the invoices transfer: charged to clients on the sales
+    // side, charged by suppliers on the purchases side.
+    double iva_trasladado = 0.0;
+    double ieps_trasladado = 0.0;
+    // What the receiver withheld: clients from the user, the user from
+    // suppliers.
+    double iva_retenido = 0.0;
+    double isr_retenido = 0.0;
+};
+
 // The KPI map; fields in the order of its keys.
 struct Kpis {
     double total_ingresos = 0.0;
     double total_egresos = 0.0;
     double neto = 0.0;
+    // Every counted document's taxes, whatever its side: kept for the
+    // scripts that read them. The figures of the user's own taxes are
+    // impuestos_ventas and impuestos_compras.
     double iva_trasladado = 0.0;
     double isr_retenido = 0.0;
     double iva_retenido = 0.0;
@@ -45,6 +63,8 @@ struct Kpis {
     double notas_credito_recibidas = 0.0;
     double ingresos_netos = 0.0;
     double egresos_netos = 0.0;
+    SideTaxes impuestos_ventas;
+    SideTaxes impuestos_compras;
     AmountList ingresos_por_mes;
     AmountList egresos_por_mes;
     AmountList top_clientes;
@@ -57,19 +77,18 @@ struct Kpis {
 Kpis compute_kpis(const CfdiList& cfdis, qint64 invalid_count = 0, qint64 duplicates_count = 0,
                   qint64 cfdi33_count = 0, const QString& user_rfc = QString());
 
-// The KPI map of `shown`, the part of the load `loaded` a period keeps: the
-// sums are the part's, the quality counts, like the file counts, the whole
-// load's. Invoices whose upper-case UUID is in `cancelled` count only as
-// "Cancelados".
-Kpis compute_period_kpis(const CfdiList& loaded, const CfdiList& shown, qint64 invalid_count,
-                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc,
+// The KPI map of `shown`, the part of a load a period keeps: the sums and
+// the counts of invoices left out (without an exchange rate, cancelled) are
+// the part's, the file counts the whole load's. Invoices whose upper-case
+// UUID is in `cancelled` count only as "Cancelados".
+Kpis compute_period_kpis(const CfdiList& shown, qint64 invalid_count, qint64 duplicates_count,
+                         qint64 cfdi33_count, const QString& user_rfc,
                          const QSet<QString>& cancelled = QSet<QString>());
 
-// The same over labelled tables: `shown`'s rows, each with its table's label;
-// the rows the tables mark as cancelled count only as "Cancelados".
-Kpis compute_period_kpis(const InvoiceTable& loaded, const InvoiceTable& shown,
-                         qint64 invalid_count, qint64 duplicates_count, qint64 cfdi33_count,
-                         const QString& user_rfc);
+// The same over a labelled table: its rows, each with its table's label; the
+// rows the table marks as cancelled count only as "Cancelados".
+Kpis compute_period_kpis(const InvoiceTable& shown, qint64 invalid_count,
+                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc);
 
 // The keys of ingresos_por_mes and egresos_por_mes together, without repeats,
 // in ascending text order (the empty key of undated invoices first).

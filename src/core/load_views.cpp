@@ -26,8 +26,8 @@ LoadViews build_load_views(const CfdiList& records, std::shared_ptr<const CellTe
     // The KPI map only reads the labelled records: it is summed on a thread
     // of its own while the pages' rows are picked.
     std::future<Kpis> kpis = std::async(std::launch::async, [&views, &counts, &rfc] {
-        return compute_period_kpis(views.cfdis, views.shown, counts.invalid, counts.duplicates,
-                                   counts.cfdi33, rfc);
+        return compute_period_kpis(views.shown, counts.invalid, counts.duplicates, counts.cfdi33,
+                                   rfc);
     });
     views.ingresos = views.shown.select(kIngresos);
     views.egresos = views.shown.select(kEgresos);

@@ -15,10 +15,11 @@ std::optional<PesoAmounts> amounts_in_pesos(const CFDI& cfdi)
             return std::nullopt;
     }
     if (rate == 1.0)
-        return PesoAmounts{cfdi.total, cfdi.iva_trasladado, cfdi.isr_retenido, cfdi.iva_retenido,
-                           cfdi.ieps};
-    return PesoAmounts{cfdi.total * rate, cfdi.iva_trasladado * rate, cfdi.isr_retenido * rate,
-                       cfdi.iva_retenido * rate, cfdi.ieps * rate};
+        return PesoAmounts{cfdi.total,        cfdi.iva_trasladado, cfdi.isr_retenido,
+                           cfdi.iva_retenido, cfdi.ieps,           cfdi.ieps_retenido};
+    return PesoAmounts{cfdi.total * rate,        cfdi.iva_trasladado * rate,
+                       cfdi.isr_retenido * rate, cfdi.iva_retenido * rate,
+                       cfdi.ieps * rate,         cfdi.ieps_retenido * rate};
 }
 
 qint64 count_without_exchange_rate(const CfdiList& cfdis)

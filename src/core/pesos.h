@@ -14,6 +14,7 @@ struct PesoAmounts {
     double isr_retenido = 0.0;
     double iva_retenido = 0.0;
     double ieps = 0.0;
+    double ieps_retenido = 0.0;
 };
 
 // The record's total and tax amounts in pesos. "MXN", "XXX" (documents

@@ -49,7 +49,10 @@ struct CFDI {
     double iva_trasladado = 0.0;
     double isr_retenido = 0.0;
     double iva_retenido = 0.0;
+    // Transferred and withheld IEPS together, as the "IEPS" column has always
+    // shown it; the withheld part alone below.
     double ieps = 0.0;
+    double ieps_retenido = 0.0;
     int num_conceptos = 0;
     QString version;
     QStringList warnings;

@@ -67,14 +67,65 @@ QString format_fixed_grouped(double value, int decimals)
 
 } // namespace
 
+namespace {
+
+// "$" after the sign: "-$1,234.50".
+QString with_peso_sign(const QString& amount)
+{
+    if (amount.startsWith(u'-'))
+        return QStringLiteral("-$") + QStringView(amount).mid(1);
+    return u'$' + amount;
+}
+
+// Whole numbers below this are exact in a double, with room to spare for
+// the binary error of a product by 100.
+constexpr double kFastMoneyLimit = 1e9;
+
+} // namespace
+
+int write_money(double value, char (&out)[kMoneyTextCapacity])
+{
+    // Most amounts are plain: their cents, rounded, are far from a half cent,
+    // and come out as format_fixed_grouped would give them without its
+    // decimal detour. A table of a million invoices formats millions.
+    const double cents = value * 100.0;
+    const double whole = std::floor(std::fabs(cents));
+    const double fraction = std::fabs(cents) - whole;
+    if (std::isfinite(value) && std::fabs(value) < kFastMoneyLimit &&
+        std::fabs(fraction - 0.5) > 1e-3) {
+        const long long rounded = (long long)whole + (fraction > 0.5 ? 1 : 0);
+        char digits[24];
+        const int count = std::snprintf(digits, sizeof digits, "%03lld", rounded);
+        int length = 0;
+        if (std::signbit(value))
+            out[length++] = '-';
+        out[length++] = '$';
+        const int integer_digits = count - 2;
+        for (int i = 0; i < integer_digits; ++i) {
+            if (i > 0 && (integer_digits - i) % 3 == 0)
+                out[length++] = ',';
+            out[length++] = digits[i];
+        }
+        out[length++] = '.';
+        out[length++] = digits[count - 2];
+        out[length++] = digits[count - 1];
+        return length;
+    }
+    const QByteArray text = with_peso_sign(format_fixed_grouped(value, 2)).toLatin1();
+    const int length = int(std::min<qsizetype>(text.size(), kMoneyTextCapacity));
+    std::memcpy(out, text.constData(), size_t(length));
+    return length;
+}
+
 QString format_money(double value)
 {
-    return u'$' + format_fixed_grouped(value, 2);
+    char text[kMoneyTextCapacity];
+    return QString::fromLatin1(text, write_money(value, text));
 }
 
 QString format_currency_axis(double value, double /*position*/)
 {
-    return u'$' + format_fixed_grouped(value, 0);
+    return with_peso_sign(format_fixed_grouped(value, 0));
 }
 
 QString truncate_label(const QString& text, int length)

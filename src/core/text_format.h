@@ -16,11 +16,15 @@ inline QString group_thousands(qint64 value)
     return group_thousands(QString::number(value));
 }
 
-// "$1,234.50", "$-1,234.50"; an amount that rounds to zero keeps its sign ("$-0.00").
+// "$1,234.50", "-$1,234.50"; an amount that rounds to zero keeps its sign ("-$0.00").
 // Half cents of the amount as written round away from zero (2.675 -> "$2.68").
 QString format_money(double value);
+// The same text into `out`, without allocating; gives its length.
+inline constexpr int kMoneyTextCapacity = 64;
+int write_money(double value, char (&out)[kMoneyTextCapacity]);
 
-// Value-axis ticks of the dashboard charts: "$12,000". The position is unused.
+// Value-axis ticks of the dashboard charts: "$12,000", "-$12,000". The
+// position is unused.
 QString format_currency_axis(double value, double position = 0.0);
 
 // The first `length` characters and "..." when the text is longer; lengths

@@ -2,7 +2,9 @@
 
 #include "core/atomic_file.h"
 #include "core/file_outcomes_csv.h"
+#include "core/file_tally.h"
 #include "core/text_format.h"
+#include "gui/elided_tool_tip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -92,6 +94,7 @@ FileListDialog::FileListDialog(UserDialogs& dialogs, QWidget* parent)
             &QSortFilterProxyModel::setFilterFixedString);
 
     _table = new QTableView(this);
+    show_cut_off_texts(_table);
     describe(_table, "file_table", QStringLiteral("Lista de archivos"),
              QStringLiteral("Doble clic en un archivo abre su carpeta"));
     _table->setModel(_proxy);
@@ -135,16 +138,15 @@ FileListDialog::FileListDialog(UserDialogs& dialogs, QWidget* parent)
 
 FileListDialog::~FileListDialog() = default;
 
-void FileListDialog::set_outcomes(const FileOutcomes& outcomes)
+void FileListDialog::set_outcomes(const FileOutcomes& outcomes, const QString& note)
 {
     _have_load = true;
     _model->removeRows(0, _model->rowCount());
-    const FileReasonCounts counts = outcomes.counts();
     // Rows are built apart and handed over at once: one reset, not one per row.
     QList<QList<QStandardItem*>> rows;
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         const FileResult result = outcomes.result(i);
-        if (result == FileResult::Read)
+        if (!is_set_aside(result))
             continue;
         auto* file = new QStandardItem(outcomes.path(i));
         file->setData(outcomes.duplicate_uuid(i), kUuidRole);
@@ -156,32 +158,19 @@ void FileListDialog::set_outcomes(const FileOutcomes& outcomes)
         _model->appendRow(row);
     _proxy->setDynamicSortFilter(true);
 
-    // Most frequent reason first; the catalogue's order on ties.
-    std::vector<int> reasons;
-    for (int reason = 1; reason < kFileReasonCount; ++reason) {
-        if (counts[std::size_t(reason)] > 0 &&
-            file_result_of(FileReason(reason)) != FileResult::Read)
-            reasons.push_back(reason);
-    }
-    std::stable_sort(reasons.begin(), reasons.end(),
-                     [&](int a, int b) { return counts[std::size_t(a)] > counts[std::size_t(b)]; });
-    int read = 0;
-    for (int reason = 0; reason < kFileReasonCount; ++reason) {
-        if (file_result_of(FileReason(reason)) == FileResult::Read)
-            read += counts[std::size_t(reason)];
-    }
-    const int duplicates = counts[std::size_t(FileReason::Duplicate)];
-    const int not_read = int(outcomes.size()) - read - duplicates;
-    QString html = QStringLiteral("<p>De %1 archivos encontrados: <b>%2 leídos</b>, "
-                                  "<b>%3 no leídos</b> y <b>%4 duplicados</b>.</p>")
-                       .arg(group_thousands(outcomes.size()), group_thousands(read),
-                            group_thousands(not_read), group_thousands(duplicates));
-    if (!reasons.empty()) {
+    const FileTally tally = tally_files(outcomes);
+    QString html;
+    if (!note.isEmpty())
+        html += QStringLiteral("<p style=\"color: #E65100;\">%1</p>").arg(note.toHtmlEscaped());
+    html += QStringLiteral("<p>De %1 archivos encontrados: <b>%2 leídos</b>, "
+                           "<b>%3 no leídos</b> y <b>%4 duplicados</b>.</p>")
+                .arg(group_thousands(tally.found), group_thousands(tally.read),
+                     group_thousands(tally.not_read), group_thousands(tally.duplicates));
+    if (!tally.set_aside.empty()) {
         html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
-        for (const int reason : reasons)
+        for (const auto& [reason, count] : tally.set_aside)
             html += QStringLiteral("<tr><td align=\"right\">%1</td><td>&nbsp;&nbsp;%2</td></tr>")
-                        .arg(group_thousands(counts[std::size_t(reason)]),
-                             file_reason_label(FileReason(reason)).toHtmlEscaped());
+                        .arg(group_thousands(count), file_reason_label(reason).toHtmlEscaped());
         html += QStringLiteral("</table>");
     }
     _counts_label->setText(html);

@@ -31,8 +31,9 @@ public:
     explicit FileListDialog(UserDialogs& dialogs, QWidget* parent = nullptr);
     ~FileListDialog() override;
 
-    // Shows the files of a finished load.
-    void set_outcomes(const FileOutcomes& outcomes);
+    // Shows the files of a finished load; `note`, when given, is said above
+    // the counts (the files of an attempt that replaced nothing, say).
+    void set_outcomes(const FileOutcomes& outcomes, const QString& note = QString());
     // While a load runs the list stays that of the last finished one, and says so.
     void set_loading(bool loading);
     void set_folder_opener(FolderOpener opener) { _open_folder = std::move(opener); }

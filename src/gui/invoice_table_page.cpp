@@ -2,6 +2,8 @@
 
 #include "core/invoice_table_model.h"
 #include "gui/column_fit.h"
+#include "gui/elided_tool_tip.h"
+#include "core/text_format.h"
 
 #include <QAction>
 #include <QBrush>
@@ -84,6 +86,11 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, bool with_tipo_filter,
         search_row->addWidget(tipo_label);
         search_row->addWidget(_tipo_filter);
     }
+    search_row->addSpacing(12);
+    _row_count = new QLabel(this);
+    _row_count->setObjectName(QStringLiteral("row_count_label"));
+    _row_count->setStyleSheet(QStringLiteral("color: gray;"));
+    search_row->addWidget(_row_count);
     layout->addLayout(search_row);
 
     _table = new QTableView(this);
@@ -100,7 +107,16 @@ InvoiceTablePage::InvoiceTablePage(QObject* model_parent, bool with_tipo_filter,
     _table->setWordWrap(false);
     _model = new MarkedInvoiceModel(model_parent);
     _table->setModel(_model);
+    show_cut_off_texts(_table);
     layout->addWidget(_table);
+    _row_noun = with_tipo_filter ? QStringLiteral("comprobantes") : QStringLiteral("facturas");
+    // Searching and choosing a type change the rows on show without a new
+    // table: the count follows every change of the proxy's rows.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(_model, signal, this, &InvoiceTablePage::_show_row_count);
+    connect(_model, &QAbstractItemModel::modelReset, this, &InvoiceTablePage::_show_row_count);
+    connect(_model, &QAbstractItemModel::layoutChanged, this, &InvoiceTablePage::_show_row_count);
+    _show_row_count();
 
     connect(_search_edit, &QLineEdit::textChanged, this, &InvoiceTablePage::_on_search_changed);
     if (_tipo_filter) {
@@ -123,8 +139,19 @@ void InvoiceTablePage::set_rows(const InvoiceTable& table,
     _after_new_rows(table);
 }
 
+void InvoiceTablePage::_show_row_count()
+{
+    const int shown = _model->rowCount();
+    const QAbstractItemModel* source = _model->sourceModel();
+    const int all = source != nullptr ? source->rowCount() : 0;
+    const QString rows = QStringLiteral("%1 %2").arg(group_thousands(all), _row_noun);
+    _row_count->setText(shown == all ? rows
+                                     : QStringLiteral("%1 de %2").arg(group_thousands(shown), rows));
+}
+
 void InvoiceTablePage::_after_new_rows(const InvoiceTable& table)
 {
+    _show_row_count();
     if (!_pending_header.isEmpty())
         _apply_pending_header();
     if (_tipo_filter)

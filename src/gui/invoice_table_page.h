@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QTableView;
 
@@ -51,6 +52,8 @@ private:
     void _refresh_tipo_filter(const InvoiceTable& table);
     void _mark_search(bool invalid);
     void _apply_pending_header();
+    // "85 facturas", or "12 de 85 facturas" while a search or a type hides some.
+    void _show_row_count();
 
     // Reached by their object names, "search_edit" and "table"; the view's
     // model is the page's CFDITableModel.
@@ -58,6 +61,9 @@ private:
     QTableView* _table = nullptr;
     // "tipo_filter"; null on the pages without one.
     QComboBox* _tipo_filter = nullptr;
+    // "row_count_label".
+    QLabel* _row_count = nullptr;
+    QString _row_noun;
     CFDITableModel* _model = nullptr;
     QAction* _search_warning = nullptr;
     bool _search_invalid = false;

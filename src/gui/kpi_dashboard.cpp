@@ -1,6 +1,7 @@
 #include "gui/kpi_dashboard.h"
 
 #include "core/monthly_series.h"
+#include "core/side_taxes.h"
 #include "core/text_format.h"
 #include "gui/dashboard_charts.h"
 #include "report/chart_style.h"
@@ -26,16 +27,13 @@ struct Card {
     const char16_t* title;
 };
 
-// Grid order: four per row.
+// Grid order: four per row. The taxes follow in two rows of their own, one
+// per side (side_tax_blocks).
 constexpr Card kCards[] = {
     {u"total_ingresos", u"Total Ingresos"},
     {u"total_egresos", u"Total Egresos"},
     {u"neto", u"Neto"},
     {u"conteo_cfdi", u"N\u00B0 CFDI"},
-    {u"iva_trasladado", u"IVA Trasladado"},
-    {u"isr_retenido", u"ISR Retenido"},
-    {u"iva_retenido", u"IVA Retenido"},
-    {u"ieps", u"IEPS"},
     {u"notas_credito_emitidas", u"NC Emitidas"},
     {u"notas_credito_recibidas", u"NC Recibidas"},
     {u"ingresos_netos", u"Ingresos netos"},
@@ -54,17 +52,20 @@ QString card_text(const Kpis& kpis, const QString& key)
         {QStringLiteral("total_ingresos"), &Kpis::total_ingresos},
         {QStringLiteral("total_egresos"), &Kpis::total_egresos},
         {QStringLiteral("neto"), &Kpis::neto},
-        {QStringLiteral("iva_trasladado"), &Kpis::iva_trasladado},
-        {QStringLiteral("isr_retenido"), &Kpis::isr_retenido},
-        {QStringLiteral("iva_retenido"), &Kpis::iva_retenido},
-        {QStringLiteral("ieps"), &Kpis::ieps},
         {QStringLiteral("notas_credito_emitidas"), &Kpis::notas_credito_emitidas},
         {QStringLiteral("notas_credito_recibidas"), &Kpis::notas_credito_recibidas},
         {QStringLiteral("ingresos_netos"), &Kpis::ingresos_netos},
         {QStringLiteral("egresos_netos"), &Kpis::egresos_netos},
     };
-    const auto field = amounts.value(key, nullptr);
-    return format_money(field ? kpis.*field : 0.0);
+    if (const auto field = amounts.value(key, nullptr))
+        return format_money(kpis.*field);
+    for (const SideTaxBlock& block : side_tax_blocks(kpis)) {
+        for (const SideTaxFigure& figure : block.figures) {
+            if (figure.key == key)
+                return format_money(figure.value);
+        }
+    }
+    return format_money(0.0);
 }
 
 // Before the first redraw a canvas is a bare figure: no chart area and no
@@ -123,11 +124,30 @@ KpiDashboard::KpiDashboard(QWidget* parent) : QWidget(parent)
 
     auto* cards = new QGridLayout;
     cards->setSpacing(15);
-    for (int i = 0; i < int(std::size(kCards)); ++i) {
-        const auto [frame, value] = _create_kpi_card(QString::fromUtf16(kCards[i].title));
-        cards->addWidget(frame, i / kCardsPerRow, i % kCardsPerRow);
-        value->setObjectName(QString::fromUtf16(kCards[i].key));
-        _kpi_value_labels.insert(value->objectName(), value);
+    const auto add_card = [&](const QString& key, const QString& title, int row, int column) {
+        const auto [frame, value] = _create_kpi_card(title);
+        cards->addWidget(frame, row, column);
+        value->setObjectName(key);
+        _kpi_value_labels.insert(key, value);
+    };
+    for (int i = 0; i < int(std::size(kCards)); ++i)
+        add_card(QString::fromUtf16(kCards[i].key), QString::fromUtf16(kCards[i].title),
+                 i / kCardsPerRow, i % kCardsPerRow);
+    // Which side a tax is on is the first thing an accountant asks of it: each
+    // side's row sits under a heading that says what it adds up.
+    int row = int(std::size(kCards)) / kCardsPerRow;
+    for (const SideTaxBlock& block : side_tax_blocks(Kpis{})) {
+        auto* heading = new QLabel(block.title);
+        heading->setObjectName(QStringLiteral("impuestos_") + block.side.toLower() +
+                               QStringLiteral("_titulo"));
+        heading->setStyleSheet(QStringLiteral("font-size: 10pt; font-weight: bold;"));
+        heading->setWordWrap(true);
+        cards->addWidget(heading, row++, 0, 1, kCardsPerRow);
+        for (int column = 0; column < kCardsPerRow; ++column) {
+            const SideTaxFigure& figure = block.figures[std::size_t(column)];
+            add_card(figure.key, figure.label, row, column);
+        }
+        ++row;
     }
     content_layout->addLayout(cards);
 

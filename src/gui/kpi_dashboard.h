@@ -1,5 +1,6 @@
-// The "KPIs" page: twelve value cards in three rows, the monthly chart and, on demand,
-// the top-five client and supplier charts.
+// The "KPIs" page: the totals and credit notes in two rows of cards, the
+// user's own taxes in two more (sales, purchases), the monthly chart and, on
+// demand, the top-five client and supplier charts.
 #pragma once
 
 #include "core/kpis.h"
@@ -26,7 +27,8 @@ public:
     // The widgets are reached by their object names: "kpis_scroll_content",
     // "kpis_canvas_main", "details_btn", "details_container",
     // "kpis_canvas_clients", "kpis_canvas_providers", and each card's value
-    // label by its KPI key ("total_ingresos", …, "conteo_cfdi").
+    // label by its KPI key ("total_ingresos", …, "conteo_cfdi") or, for the
+    // taxes, by its side's key ("ventas_iva_trasladado", …).
     explicit KpiDashboard(QWidget* parent = nullptr);
 
     // Redraws cards and charts from the charts' data already worked out

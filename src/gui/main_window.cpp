@@ -2,6 +2,7 @@
 
 #include "core/classifier.h"
 #include "core/export_error.h"
+#include "core/export_file_name.h"
 #include "core/exporter_excel.h"
 #include "core/load_views.h"
 #include "core/payment_classifier.h"
@@ -27,6 +28,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -429,7 +431,8 @@ void MainWindow::_prompt_for_rfc()
         return;
     // Cancelling or closing the prompt at first start is the user's way out
     // of the program: asking again would leave no way to close it.
-    const std::optional<QString> rfc = _ask_for_rfc(QStringLiteral("RFC requerido"));
+    const std::optional<QString> rfc =
+        _ask_for_rfc(QStringLiteral("RFC requerido"), QStringLiteral("¿Cuál es tu RFC?"));
     if (!rfc) {
         _rfc_declined = true;
         return;
@@ -437,11 +440,10 @@ void MainWindow::_prompt_for_rfc()
     _settings.set_rfc(*rfc);
 }
 
-std::optional<QString> MainWindow::_ask_for_rfc(const QString& title)
+std::optional<QString> MainWindow::_ask_for_rfc(const QString& title, const QString& question)
 {
     for (;;) {
-        const std::optional<QString> typed =
-            _dialogs->ask_text(this, title, QStringLiteral("¿Cuál es tu RFC?"));
+        const std::optional<QString> typed = _dialogs->ask_text(this, title, question);
         if (!typed)
             return std::nullopt;
         if (validate_rfc(*typed))
@@ -474,7 +476,9 @@ void MainWindow::_on_rfc_chosen(int index)
         return;
     }
     if (data.toInt() == int(RfcAction::Add)) {
-        const std::optional<QString> typed = _ask_for_rfc(QStringLiteral("Agregar RFC"));
+        const std::optional<QString> typed =
+            _ask_for_rfc(QStringLiteral("Agregar RFC"),
+                         QStringLiteral("RFC del contribuyente que quieres agregar:"));
         if (typed)
             _switch_rfc(typed->trimmed().toUpper());
     } else if (data.toInt() == int(RfcAction::Remove)) {
@@ -536,7 +540,7 @@ void MainWindow::_refresh_period_selector()
         _period_selector->insertSeparator(_period_selector->count());
     for (const MonthCount& month : _months)
         _period_selector->addItem(
-            QStringLiteral("%1 (%2)").arg(month.key(), group_thousands(month.invoices)),
+            QStringLiteral("%1 (%2 CFDI)").arg(month.key(), group_thousands(month.invoices)),
             month.key());
     _period_selector->insertSeparator(_period_selector->count());
     const QString label = _period.label();
@@ -694,6 +698,15 @@ void MainWindow::_cancel_load()
     _set_load_button_cancels(false);
     _progress_timer->stop();
     _progress_bar->setVisible(false);
+    _restore_previous_load();
+    statusBar()->showMessage(_kpis_data ? QStringLiteral("Carga cancelada. Se conservan los "
+                                                         "resultados anteriores.")
+                                        : QStringLiteral("Carga cancelada."),
+                             10000);
+}
+
+void MainWindow::_restore_previous_load()
+{
     _concepts = _records_concepts;
     _invalid_count = int(_records_counts.invalid);
     _duplicates_count = int(_records_counts.duplicates);
@@ -706,18 +719,49 @@ void MainWindow::_cancel_load()
     if (_kpis_data) {
         // The previous load's records are still those the views derive from.
         _derive_views(false);
-        statusBar()->showMessage(
-            QStringLiteral("Carga cancelada. Se conservan los resultados anteriores."), 10000);
     } else {
         _set_exports_enabled(true);
-        statusBar()->showMessage(QStringLiteral("Carga cancelada."), 10000);
     }
+}
+
+void MainWindow::_keep_previous_load(const FileOutcomes& attempt)
+{
+    _restore_previous_load();
+    const QString where = _load_paths.size() == 1
+                              ? QDir::toNativeSeparators(_load_paths.first())
+                              : QStringLiteral("%1 y %2 más").arg(
+                                    QDir::toNativeSeparators(_load_paths.value(0)),
+                                    group_thousands(_load_paths.size() - 1));
+    const QString kept = _kpis_data ? QStringLiteral(" Se conservan los resultados anteriores.")
+                                    : QString();
+    _attempt_outcomes = attempt;
+    _attempt_note.clear();
+    if (attempt.isEmpty()) {
+        statusBar()->showMessage(
+            QStringLiteral("No hay archivos XML, paquetes ZIP ni metadatos SAT en «%1».%2")
+                .arg(where, kept));
+    } else {
+        _attempt_note =
+            QStringLiteral("Estos son los archivos de la última carga (%1), en la que no se leyó "
+                           "ningún CFDI.%2")
+                .arg(where, _kpis_data ? QStringLiteral(" Los resultados en pantalla son los de "
+                                                        "la carga anterior.")
+                                       : QString());
+        statusBar()->showMessage(
+            QStringLiteral("No se leyó ningún CFDI de «%1» (%2 archivos).%3 «Ver archivos…» "
+                           "dice por qué.")
+                .arg(where, group_thousands(attempt.size()), kept));
+    }
+    if (_file_list_dialog)
+        _file_list_dialog->set_outcomes(_attempt_outcomes, _attempt_note);
 }
 
 void MainWindow::_start_scan(const QStringList& paths)
 {
     _progress_timer->stop();
     _progress_shown.invalidate();
+    _preparing_views = false;
+    _progress_bar->setRange(0, 1);
     _progress_bar->setValue(0);
     _progress_bar->setVisible(true);
     _show_counts(0, 0, 0, 0);
@@ -745,6 +789,7 @@ void MainWindow::_start_scan(const QStringList& paths)
     // Only the newest load may deliver results: the earlier scan is told to
     // stop, and anything it already queued is ignored by its generation.
     _retire_current_scanner();
+    _load_paths = paths;
     const quint64 generation = ++_scan_generation;
     _scanner = std::make_unique<XMLScanner>(paths, _settings.rfc());
     _scanner->set_progress_interval(XMLScanner::kLiveProgressInterval);
@@ -844,6 +889,15 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
     _progress_bar->setVisible(false);
     _loading = false;
     _set_load_button_cancels(false);
+    _reap_retired_scanners();
+    if (scanned.isEmpty() && _scanned_payments.isEmpty()) {
+        // Nothing to show in place of what the user had: a wrong folder or a
+        // folder of broken files must not wipe out the last good load.
+        _keep_previous_load(outcomes);
+        return;
+    }
+    _attempt_outcomes = FileOutcomes();
+    _attempt_note.clear();
     _records = scanned;
     _payments = _scanned_payments;
     _metadata = _scanned_metadata;
@@ -857,7 +911,12 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
     _records_counts = {_invalid_count, _duplicates_count, _cfdi33_count};
     _records_counters = _shown_counts;
     _record_texts.reset();
-    _reap_retired_scanners();
+    // Labelling, the figures and the tables' texts take a few seconds with
+    // tens of thousands of invoices: the bar turns busy and says what for.
+    _progress_bar->setRange(0, 0);
+    _progress_bar->setVisible(true);
+    _preparing_views = true;
+    statusBar()->showMessage(QStringLiteral("Preparando tablas…"));
     _derive_views(true);
 }
 
@@ -936,6 +995,12 @@ void MainWindow::_derive_views(bool load_finished)
 
 void MainWindow::_apply_views(DerivedViews derived)
 {
+    if (_preparing_views && !_loading) {
+        _preparing_views = false;
+        _progress_bar->setVisible(false);
+        _progress_bar->setRange(0, 1);
+        statusBar()->clearMessage();
+    }
     _views = std::move(derived.views);
     if (derived.sat) {
         _sat = std::move(*derived.sat);
@@ -1026,10 +1091,12 @@ void MainWindow::_show_file_list()
 {
     if (!_file_list_dialog) {
         _file_list_dialog = new FileListDialog(*_dialogs, this);
-        if (_kpis_data)
+        if (!_attempt_note.isEmpty())
+            _file_list_dialog->set_outcomes(_attempt_outcomes, _attempt_note);
+        else if (_kpis_data)
             _file_list_dialog->set_outcomes(_outcomes);
         // The bar shows from the start of a load until its results are in.
-        _file_list_dialog->set_loading(!_progress_bar->isHidden());
+        _file_list_dialog->set_loading(_loading);
     }
     _file_list_dialog->show();
     _file_list_dialog->raise();
@@ -1049,6 +1116,11 @@ void MainWindow::_on_theme_changed(int index)
     _settings.set_theme_mode(kThemeModes[index]);
     apply_theme(qApp, _settings.theme());
     _update_kpis_ui();
+}
+
+QString MainWindow::_export_file_name(const QString& extension) const
+{
+    return export_file_name(_views_rfc, _period, extension);
 }
 
 bool MainWindow::_has_data_to_export()
@@ -1072,7 +1144,7 @@ void MainWindow::_export_excel()
     if (!_has_data_to_export())
         return;
     const QString filename = _dialogs->save_file(this, QStringLiteral("Guardar Excel"),
-                                                 QStringLiteral("CFDI_report.xlsx"),
+                                                 _export_file_name(QStringLiteral("xlsx")),
                                                  QStringLiteral("Archivo Excel (*.xlsx)"));
     if (filename.isEmpty())
         return;
@@ -1084,12 +1156,12 @@ void MainWindow::_export_excel()
         QStringLiteral("Escribiendo el libro de Excel…"), true,
         [filename, shown_rows = _views.shown, loaded_rows = _views.cfdis, all_concepts = _concepts,
          period = _period, kpis, outcomes = _outcomes, payments = _payment_views,
-         sheet_rows = _excel_sheet_rows](ExportProgress& progress) {
+         cancelled = _sat.cancelled, sheet_rows = _excel_sheet_rows](ExportProgress& progress) {
             const CfdiList shown = shown_rows.labelled_records();
             const ConceptoList concepts = concepts_in_period(all_concepts, shown, period);
             return split_sheets_notice(export_to_excel(filename, shown, concepts, kpis, outcomes,
                                                        loaded_rows.labelled_records(), payments,
-                                                       &progress, sheet_rows));
+                                                       cancelled, &progress, sheet_rows));
         },
         QStringLiteral("Archivo Excel guardado en ") + filename,
         QStringLiteral("No se pudo exportar a Excel: "));
@@ -1100,7 +1172,7 @@ void MainWindow::_export_pdf()
     if (!_has_data_to_export())
         return;
     const QString filename =
-        _dialogs->save_file(this, QStringLiteral("Guardar PDF"), QStringLiteral("CFDI_report.pdf"),
+        _dialogs->save_file(this, QStringLiteral("Guardar PDF"), _export_file_name(QStringLiteral("pdf")),
                             QStringLiteral("Archivo PDF (*.pdf)"));
     if (filename.isEmpty())
         return;

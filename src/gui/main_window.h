@@ -126,7 +126,7 @@ private:
     void _build_ui();
     void _prompt_for_rfc();
     // Asks until a well-formed RFC is typed; nothing when cancelled.
-    std::optional<QString> _ask_for_rfc(const QString& title);
+    std::optional<QString> _ask_for_rfc(const QString& title, const QString& question);
     // The selector's commands, held as its entries' data (RFCs as text).
     enum class RfcAction { Add = 1, Remove = 2 };
     void _refresh_rfc_selector();
@@ -151,6 +151,11 @@ private:
     void _on_load_clicked();
     // Stops the running load and shows the previous one's results again.
     void _cancel_load();
+    // Puts the last finished load's counters back, with its views.
+    void _restore_previous_load();
+    // A load that read no CFDI replaces nothing: the previous load stays on
+    // screen, the status bar says why, and the files list shows the attempt.
+    void _keep_previous_load(const FileOutcomes& attempt);
     // While a load runs the load button cancels it.
     void _set_load_button_cancels(bool cancels);
     void _on_scan_progress(int processed, int invalid, int duplicates, int cfdi33, int total);
@@ -190,6 +195,8 @@ private:
 
     // Exports work on the last finished load; while a load runs they wait.
     void _set_exports_enabled(bool enabled);
+    // "Kontaro_<RFC>_<periodo>.<extension>", as the save dialogs propose it.
+    QString _export_file_name(const QString& extension) const;
     // Tells the user why when there is nothing to export.
     bool _has_data_to_export();
     void _export_excel();
@@ -245,6 +252,12 @@ private:
     ConceptoList _concepts;
     std::optional<Kpis> _kpis_data;
     FileOutcomes _outcomes;
+    // The files of the latest load when it read no CFDI and the note the
+    // files list shows above them; empty after a load that replaced the views.
+    FileOutcomes _attempt_outcomes;
+    QString _attempt_note;
+    // What the latest load was asked to read.
+    QStringList _load_paths;
     int _invalid_count = 0;
     int _duplicates_count = 0;
     int _cfdi33_count = 0;
@@ -325,6 +338,8 @@ private:
     quint64 _views_generation = 0;
     // A finished load waits for its views to be shown before it is announced.
     bool _announce_pending = false;
+    // From a load's end until its views are on screen ("Preparando tablas…").
+    bool _preparing_views = false;
 };
 
 // The installed theme's Kontaro icon, or the one built into the program.

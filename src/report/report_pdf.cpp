@@ -1,6 +1,7 @@
 #include "report/report_pdf.h"
 
 #include "core/atomic_file.h"
+#include "core/side_taxes.h"
 #include "core/text_format.h"
 #include "report/report_charts_p.h"
 
@@ -267,21 +268,27 @@ void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
         {QStringLiteral("Neto (I-E)"), format_money(kpis.neto), kBlue},
         {QStringLiteral("CFDIs Clasificados"), QString::number(kpis.conteo_cfdi), kBlack},
     });
-    page.spacer(0.1 * kInch);
-    page.card_table({
-        {QStringLiteral("IVA Trasladado"), format_money(kpis.iva_trasladado), kBlack},
-        {QStringLiteral("ISR Retenido"), format_money(kpis.isr_retenido), kBlack},
-        {QStringLiteral("IVA Retenido"), format_money(kpis.iva_retenido), kBlack},
-        {QStringLiteral("IEPS"), format_money(kpis.ieps), kBlack},
-    });
-    page.spacer(0.4 * kInch);
+    for (const SideTaxBlock& block : side_tax_blocks(kpis)) {
+        page.spacer(0.12 * kInch);
+        page.paragraph(block.title, helvetica(9, true), kGray, 3.0);
+        QList<CardCell> cells;
+        for (const SideTaxFigure& figure : block.figures)
+            cells.append({figure.label, format_money(figure.value), kBlack});
+        page.card_table(cells);
+    }
+    page.spacer(0.3 * kInch);
 
     page.charts_row(charts);
     page.spacer(0.3 * kInch);
 
     const Calidad& calidad = kpis.calidad;
-    QString quality = QStringLiteral("Control de Calidad: %1 archivos inválidos | %2 duplicados "
-                                     "omitidos | %3 CFDI Versión 3.3")
+    // The file counts are the whole load's; those of invoices left out of the
+    // sums, like the sums, are the period's.
+    QString quality = QStringLiteral("Control de Calidad%1: %2 archivos inválidos | %3 duplicados "
+                                     "omitidos | %4 CFDI Versión 3.3")
+                          .arg(period_label.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" (archivos de toda la carga)"))
                           .arg(calidad.invalidos)
                           .arg(calidad.duplicados)
                           .arg(calidad.cfdi33);

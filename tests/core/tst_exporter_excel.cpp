@@ -201,7 +201,7 @@ Load load_with_rows(const QString& rows_by_sheet)
 ExcelExport export_load(const QString& path, const Load& load, int sheet_rows = kExcelSheetRows)
 {
     return export_to_excel(path, load.scan.cfdis, load.scan.concepts, compute_kpis(load.scan.cfdis),
-                           load.outcomes, {}, load.payments, nullptr, sheet_rows);
+                           load.outcomes, {}, load.payments, {}, nullptr, sheet_rows);
 }
 
 // The rows of a sheet by number, each as its cells' references, kinds,
@@ -699,7 +699,7 @@ void TestExporterExcel::kpi_sheet()
 
     const QString path = _dir.filePath(QStringLiteral("kpis.xlsx"));
     export_to_excel(path, cfdis, {},
-                    compute_period_kpis(cfdis, cfdis, 4, 5, 6, QString(),
+                    compute_period_kpis(cfdis, 4, 5, 6, QString(),
                                         QSet<QString>(cancelled.cbegin(), cancelled.cend())));
     const XlsxWorkbook book(path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));

@@ -399,10 +399,11 @@ void TestKpis::cancelled_invoices_leave_every_figure()
                                      QStringLiteral("UUID-CANCELADA-2"),
                                      QStringLiteral("UUID-CANCELADA-3")};
     const QString user = QStringLiteral("USR010101AAA");
-    Kpis kpis = compute_period_kpis(loaded, january, 1, 2, 3, user, cancelled);
-    QCOMPARE(kpis.calidad.cancelados, qint64(3));
+    // The month's cancellations, not the load's: the figures are the month's.
+    Kpis kpis = compute_period_kpis(january, 1, 2, 3, user, cancelled);
+    QCOMPARE(kpis.calidad.cancelados, qint64(1));
     Kpis expected = kontaro::compute_kpis({sale}, 1, 2, 3);
-    expected.calidad.cancelados = 3;
+    expected.calidad.cancelados = 1;
     QCOMPARE(kpis_to_json(kpis), kpis_to_json(expected));
 
     // The window's path, over labelled tables and per-record flags, gives
@@ -422,7 +423,7 @@ void TestKpis::cancelled_invoices_leave_every_figure()
     const LoadViews all = build_load_views(loaded, views.record_texts, user, {1, 2, 3}, Period(),
                                            std::make_shared<const CancelledRecords>(loaded, dates));
     QCOMPARE(kpis_to_json(all.kpis),
-             kpis_to_json(compute_period_kpis(loaded, loaded, 1, 2, 3, user, cancelled)));
+             kpis_to_json(compute_period_kpis(loaded, 1, 2, 3, user, cancelled)));
     QCOMPARE(all.kpis.total_egresos, 0.0);
     QCOMPARE(all.kpis.calidad.sin_tipo_cambio, qint64(0));
 }

@@ -31,10 +31,10 @@ void TestTextFormat::format_money_data()
     QTest::newRow("cents only") << 0.07 << QStringLiteral("$0.07");
     QTest::newRow("no separator below 1,000") << 999.99 << QStringLiteral("$999.99");
     QTest::newRow("thousands") << 1234.5 << QStringLiteral("$1,234.50");
-    QTest::newRow("negative: sign after the dollar") << -1234.5 << QStringLiteral("$-1,234.50");
-    QTest::newRow("negative rounding to zero keeps its sign") << -0.004 << QStringLiteral("$-0.00");
+    QTest::newRow("negative: sign before the dollar") << -1234.5 << QStringLiteral("-$1,234.50");
+    QTest::newRow("negative rounding to zero keeps its sign") << -0.004 << QStringLiteral("-$0.00");
     QTest::newRow("millions") << 12345678.9 << QStringLiteral("$12,345,678.90");
-    QTest::newRow("negative millions") << -1000000.0 << QStringLiteral("$-1,000,000.00");
+    QTest::newRow("negative millions") << -1000000.0 << QStringLiteral("-$1,000,000.00");
     QTest::newRow("billions") << 3456789012.345678 << QStringLiteral("$3,456,789,012.35");
     QTest::newRow("sum noise is not shown") << 0.1 + 0.2 << QStringLiteral("$0.30");
     // A written half cent rounds up, as the workbook shows the same amount,
@@ -42,9 +42,15 @@ void TestTextFormat::format_money_data()
     QTest::newRow("half cent, exact in binary") << 0.125 << QStringLiteral("$0.13");
     QTest::newRow("half cent, just below in binary") << 2.675 << QStringLiteral("$2.68");
     QTest::newRow("half cent 1.005") << 1.005 << QStringLiteral("$1.01");
-    QTest::newRow("negative half cent rounds away from zero") << -0.005 << QStringLiteral("$-0.01");
+    QTest::newRow("negative half cent rounds away from zero") << -0.005 << QStringLiteral("-$0.01");
     QTest::newRow("rounding carries into a new group") << 999.995 << QStringLiteral("$1,000.00");
     QTest::newRow("just under half a cent") << 1.00499 << QStringLiteral("$1.00");
+    // Amounts far from a half cent take a shorter road below a billion; both
+    // roads must give the same cents on either side of that line.
+    QTest::newRow("just under a billion") << 999999999.994 << QStringLiteral("$999,999,999.99");
+    QTest::newRow("a billion and a half cent") << 1000000000.005 << QStringLiteral("$1,000,000,000.01");
+    QTest::newRow("negative, rounding up a cent") << -81313.336 << QStringLiteral("-$81,313.34");
+    QTest::newRow("many cents carry into the pesos") << 1999.999 << QStringLiteral("$2,000.00");
 }
 
 void TestTextFormat::format_money()
@@ -61,7 +67,7 @@ void TestTextFormat::format_currency_axis_data()
     QTest::newRow("zero") << 0.0 << QStringLiteral("$0");
     QTest::newRow("twelve thousand") << 12000.0 << QStringLiteral("$12,000");
     QTest::newRow("millions") << 2500000.0 << QStringLiteral("$2,500,000");
-    QTest::newRow("negative") << -1500.0 << QStringLiteral("$-1,500");
+    QTest::newRow("negative") << -1500.0 << QStringLiteral("-$1,500");
     QTest::newRow("rounded to whole units") << 999.6 << QStringLiteral("$1,000");
     QTest::newRow("fraction dropped") << 1234.4 << QStringLiteral("$1,234");
 }
