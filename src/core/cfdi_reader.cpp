@@ -353,6 +353,7 @@ public:
         _pagos_ns.clear();
         _receipt = {};
         _payment_problem.clear();
+        _sole_document_unpaid = false;
     }
 
     void refuse(FileReason reason)
@@ -418,8 +419,11 @@ public:
 
     void end()
     {
-        if (!_stack.empty())
-            _stack.pop_back();
+        if (_stack.empty())
+            return;
+        if (_stack.back() == Role::Pago)
+            settle_sole_document();
+        _stack.pop_back();
     }
 
     // The records of a well-formed document; nothing when it is no usable invoice.
@@ -471,6 +475,19 @@ private:
         else if (const std::string_view monto = attributes.raw("Monto");
                  !parse_amount(monto.data(), monto.size()))
             _payment_problem = QStringLiteral("(Monto ausente o inválido)");
+    }
+
+    // Pagos 1.0 lets a Pago paying one invoice in its own currency leave
+    // ImpPagado out: the whole Monto went to that invoice. Read as zero, the
+    // invoice would stay owed and its taxes would never reach the month.
+    // With several invoices nothing says how the Monto was shared.
+    void settle_sole_document()
+    {
+        if (_pagos_ns != kPagos10Namespace || _receipt.pagos.isEmpty())
+            return;
+        Payment& payment = _receipt.pagos.last();
+        if (payment.documentos.size() == 1 && _sole_document_unpaid)
+            payment.documentos.front().importe_pagado = payment.monto;
     }
 
     enum class Role : unsigned char {
@@ -754,6 +771,7 @@ private:
             payment.tipo_cambio = attributes.number("TipoCambioP");
             payment.monto = attributes.number("Monto");
             check_payment(attributes, payment);
+            _sole_document_unpaid = false;
             _seen &= ~unsigned(SeenPagoImpuestos | SeenPagoTraslados | SeenPagoRetenciones);
             break;
         }
@@ -768,6 +786,8 @@ private:
             document.num_parcialidad = int(attributes.number("NumParcialidad"));
             document.saldo_anterior = attributes.number("ImpSaldoAnt");
             document.importe_pagado = attributes.number("ImpPagado");
+            _sole_document_unpaid = attributes.raw("ImpPagado").data() == nullptr &&
+                                    attributes.raw("TipoCambioDR").data() == nullptr;
             if (attributes.raw("ImpSaldoInsoluto").data() != nullptr)
                 document.saldo_insoluto = attributes.number("ImpSaldoInsoluto");
             break;
@@ -812,6 +832,9 @@ private:
     std::string _pagos_ns;
     PaymentReceipt _receipt;
     QString _payment_problem;
+    // The last DoctoRelacionado of the Pago at hand states neither ImpPagado
+    // nor TipoCambioDR.
+    bool _sole_document_unpaid = false;
 };
 
 // The builder of the document being parsed on this thread.
