@@ -333,6 +333,11 @@ void TestCashBasis::payment_edge_cases_data()
     QTest::newRow("a payment in dollars without TipoCambioP is left out and counted")
         << usd_invoice << receipt("1.0", "USD", 0.0, 58.0, {document("U", "USD", 0.0, 58.0)}) << 0.0
         << 0.0 << qint64(1);
+    // Older names of the peso are pesos on either side: the same currency.
+    QTest::newRow("Pagos 1.0 in M.N. for an invoice in Pesos")
+        << CfdiList{invoice("P", "Pesos", 0.0, 1160.0, 160.0)}
+        << receipt("1.0", "M.N.", 0.0, 580.0, {document("P", "MXN", 0.0, 580.0)}) << 580.0 << 80.0
+        << qint64(0);
     QTest::newRow("an invoice of total zero gives no share")
         << CfdiList{invoice("Z", "MXN", 0.0, 0.0, 16.0)}
         << receipt("1.0", "MXN", 0.0, 10.0, {document("Z", "MXN", 0.0, 10.0)}) << 10.0 << 0.0

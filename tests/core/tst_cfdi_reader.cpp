@@ -315,9 +315,6 @@ void TestCfdiReader::type_and_version_data()
         << u"3.3"_s << cfdi33;
     QTest::newRow("no version") << QByteArray(R"(TipoDeComprobante="I")") << true << u"I"_s << u""_s
                                 << none;
-    QTest::newRow("3.2 spelling: read, no warning")
-        << QByteArray(R"(version="3.2" tipoDeComprobante="ingreso" total="100.00")") << true
-        << u""_s << u"3.2"_s << none;
     QTest::newRow("type upper-cased") << QByteArray(R"(Version="4.0" TipoDeComprobante="e")")
                                       << true << u"E"_s << u"4.0"_s << none;
     QTest::newRow("TipoComprobante spelling")
@@ -665,6 +662,18 @@ void TestCfdiReader::reason_for_no_record_data()
                     pagos(pagos20, good_pago + R"(<x:Pago FechaPago="2024-01-02" Monto="uno"/>)") +
                     stamp("U"))),
         FileReason::PaymentUnreadable, u"(Monto"_s);
+    const QByteArray cfdi32 = R"(version="3.2" tipoDeComprobante="ingreso" total="100.00")";
+    row("CFDI 3.2", {}, invoice(cfdi32), FileReason::OlderVersion, u"CFDI 3.2"_s);
+    row("CFDI 3.0 without a stamp: the version says more", {}, invoice(R"(version="3.0")", {}, {}),
+        FileReason::OlderVersion, u"CFDI 3.0"_s);
+    row("CFD 2.2 in its own default namespace", {},
+        R"(<Comprobante xmlns="http://www.sat.gob.mx/cfd/2" version="2.2"/>)",
+        FileReason::OlderVersion, u"CFD 2.2"_s);
+    row("3.2 payment type: still turned away", {},
+        invoice(R"(Version=" 3.2 " TipoDeComprobante="P")"), FileReason::OlderVersion,
+        u"CFDI 3.2"_s);
+    row("a version that is no number is read", {}, invoice(R"(Version="cuatro")"),
+        FileReason::None);
     row("no stamp", {}, invoice({}, {}, {}), FileReason::NoStamp);
     row("stamp outside Complemento", {}, invoice({}, {}, stamp("U")), FileReason::NoStamp);
     row("stamp without UUID", {}, invoice({}, {}, complemento(stamp({}))),
@@ -680,6 +689,7 @@ void TestCfdiReader::reason_for_no_record()
     const ParsedCfdi parsed = path.isEmpty() ? read(xml) : parse_cfdi(path);
     QCOMPARE(int(parsed.reason), reason);
     QCOMPARE(parsed.cfdi.has_value(), reason == int(FileReason::None));
+    QVERIFY(!parsed.payment);
     QVERIFY2(parsed.detail.startsWith(detail), qPrintable(parsed.detail));
     if (reason == int(FileReason::Malformed) && !detail.isEmpty())
         QVERIFY2(parsed.detail.size() > detail.size() + 4, qPrintable(parsed.detail));
