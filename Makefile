@@ -19,7 +19,8 @@ run:
 package:
 	./scripts/package.sh
 
-# Runs the reader's fuzzer for FUZZ_SECONDS; non-zero exit on any finding.
+# Runs the fuzzers (CFDI, ZIP package, SAT metadata) for FUZZ_SECONDS in all;
+# non-zero exit on any finding.
 fuzz:
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
 

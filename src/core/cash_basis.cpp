@@ -11,13 +11,6 @@ namespace kontaro {
 
 namespace {
 
-bool is_pesos(const QString& moneda)
-{
-    const QStringView code = QStringView(moneda).trimmed();
-    return code.isEmpty() || code.compare(u"MXN", Qt::CaseInsensitive) == 0 ||
-           code.compare(u"XXX", Qt::CaseInsensitive) == 0;
-}
-
 bool same_currency(const QString& a, const QString& b)
 {
     if (is_pesos(a) || is_pesos(b))

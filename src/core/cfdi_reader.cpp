@@ -89,6 +89,26 @@ double safe_float(const char* text, size_t length)
     return parse_amount(text, length).value_or(0.0);
 }
 
+// How a document of a version older than 3.3 is named to the user ("CFDI
+// 3.2", "CFD 2.2"); empty for 3.3 and later, and for a version that is no
+// number. These documents write their attributes in lower case and their
+// types in words ("ingreso"): read as a 3.3 one, each would become a row
+// without RFC, type or total. Before 3.0 they were CFD, not stamped.
+QString older_version_name(const QString& version)
+{
+    const QStringView text = QStringView(version).trimmed();
+    const qsizetype dot = text.indexOf(u'.');
+    bool major_ok = false;
+    bool minor_ok = false;
+    const int major = (dot < 0 ? text : text.left(dot)).toInt(&major_ok);
+    const int minor = dot < 0 ? 0 : text.mid(dot + 1).toInt(&minor_ok);
+    if (!major_ok || (dot >= 0 && !minor_ok) || major < 0 || minor < 0)
+        return {};
+    if (major > 3 || (major == 3 && minor >= 3))
+        return {};
+    return (major < 3 ? QStringLiteral("CFD ") : QStringLiteral("CFDI ")) + text.toString();
+}
+
 // Real invoices never declare entities. A document that does is turned away
 // the moment the declaration is met, before any reference to it can be
 // expanded: this keeps entity bombs (which the huge-document option would
@@ -353,6 +373,8 @@ public:
         _pagos_ns.clear();
         _receipt = {};
         _payment_problem.clear();
+        _sole_document_unpaid = false;
+        _older_version.clear();
     }
 
     void refuse(FileReason reason)
@@ -386,6 +408,8 @@ public:
                 detail += QStringLiteral(": ") + _error_message;
             return {FileReason::Malformed, detail};
         }
+        if (!_older_version.isEmpty())
+            return {FileReason::OlderVersion, _older_version};
         if (_cfdi_ns.empty())
             return {FileReason::NoNamespace, QStringLiteral("(elemento «%1»)").arg(_root_name)};
         if ((_seen & SeenTimbre) == 0)
@@ -418,8 +442,11 @@ public:
 
     void end()
     {
-        if (!_stack.empty())
-            _stack.pop_back();
+        if (_stack.empty())
+            return;
+        if (_stack.back() == Role::Pago)
+            settle_sole_document();
+        _stack.pop_back();
     }
 
     // The records of a well-formed document; nothing when it is no usable invoice.
@@ -471,6 +498,19 @@ private:
         else if (const std::string_view monto = attributes.raw("Monto");
                  !parse_amount(monto.data(), monto.size()))
             _payment_problem = QStringLiteral("(Monto ausente o inválido)");
+    }
+
+    // Pagos 1.0 lets a Pago paying one invoice in its own currency leave
+    // ImpPagado out: the whole Monto went to that invoice. Read as zero, the
+    // invoice would stay owed and its taxes would never reach the month.
+    // With several invoices nothing says how the Monto was shared.
+    void settle_sole_document()
+    {
+        if (_pagos_ns != kPagos10Namespace || _receipt.pagos.isEmpty())
+            return;
+        Payment& payment = _receipt.pagos.last();
+        if (payment.documentos.size() == 1 && _sole_document_unpaid)
+            payment.documentos.front().importe_pagado = payment.monto;
     }
 
     enum class Role : unsigned char {
@@ -652,12 +692,15 @@ private:
         _cfdi_ns = reinterpret_cast<const char*>(cfdi_ns);
         _tfd_ns = reinterpret_cast<const char*>(tfd != nullptr ? tfd : BAD_CAST kTfdNamespace);
 
+        QString version = _version.read(attributes.first_raw("Version", "version"), _pool);
+        _older_version = older_version_name(version);
+        if (!_older_version.isEmpty())
+            return;
         CFDI& cfdi = *_result.cfdi;
         cfdi.tipo = _tipo.read(attributes.first_raw("TipoDeComprobante", "TipoComprobante"), _pool)
                         .toUpper();
         _usable = true;
         _payment = cfdi.tipo == u"P";
-        QString version = _version.read(attributes.first_raw("Version", "version"), _pool);
         cfdi.fecha = parse_iso_datetime(attributes.first_text("Fecha", "fecha"));
         cfdi.serie = _serie.read(attributes, "Serie", _pool);
         cfdi.folio = attributes.text("Folio");
@@ -695,8 +738,8 @@ private:
                 _receptor_regimen.read(attributes, "RegimenFiscalReceptor", _pool);
             cfdi.uso_cfdi = _uso_cfdi.read(attributes, "UsoCFDI", _pool);
             break;
-        // The totals come from the invoice-level summary: CFDI 3.2 and older
-        // state their taxes only there, and it is what the invoice's Total adds up.
+        // The totals come from the invoice-level summary: it is what the
+        // invoice's Total adds up.
         case Role::Traslado: {
             const std::string_view code = attributes.raw("Impuesto");
             if (code == "002")
@@ -757,6 +800,7 @@ private:
             payment.tipo_cambio = attributes.number("TipoCambioP");
             payment.monto = attributes.number("Monto");
             check_payment(attributes, payment);
+            _sole_document_unpaid = false;
             _seen &= ~unsigned(SeenPagoImpuestos | SeenPagoTraslados | SeenPagoRetenciones);
             break;
         }
@@ -771,6 +815,8 @@ private:
             document.num_parcialidad = int(attributes.number("NumParcialidad"));
             document.saldo_anterior = attributes.number("ImpSaldoAnt");
             document.importe_pagado = attributes.number("ImpPagado");
+            _sole_document_unpaid = attributes.raw("ImpPagado").data() == nullptr &&
+                                    attributes.raw("TipoCambioDR").data() == nullptr;
             if (attributes.raw("ImpSaldoInsoluto").data() != nullptr)
                 document.saldo_insoluto = attributes.number("ImpSaldoInsoluto");
             break;
@@ -807,6 +853,8 @@ private:
     int _error_line = 0;
     QString _error_message;
     QString _root_name;
+    // "CFDI 3.2", "CFD 2.2"...: a document of a version this reader turns away.
+    QString _older_version;
     unsigned _seen = 0;
     bool _usable = false;
     bool _seen_root = false;
@@ -815,6 +863,9 @@ private:
     std::string _pagos_ns;
     PaymentReceipt _receipt;
     QString _payment_problem;
+    // The last DoctoRelacionado of the Pago at hand states neither ImpPagado
+    // nor TipoCambioDR.
+    bool _sole_document_unpaid = false;
 };
 
 // The builder of the document being parsed on this thread.

@@ -79,6 +79,8 @@ QString file_reason_label(FileReason reason)
         return QStringLiteral("Metadatos SAT");
     case FileReason::Cancelled:
         return QStringLiteral("Cancelado");
+    case FileReason::OlderVersion:
+        return QStringLiteral("versión anterior no soportada");
     }
     return {};
 }
@@ -96,7 +98,11 @@ FileResult file_result_of(FileReason reason)
 QString file_reason_text(FileReason reason, const QString& detail)
 {
     const QString label = file_reason_label(reason);
-    return detail.isEmpty() ? label : label + u' ' + detail;
+    if (detail.isEmpty())
+        return label;
+    if (reason == FileReason::OlderVersion)
+        return detail + u": " + label;
+    return label + u' ' + detail;
 }
 
 } // namespace kontaro

@@ -47,9 +47,10 @@ enum class FileReason : unsigned char {
     NestedArchive,      // a ZIP inside a ZIP: never opened
     SatMetadata,        // a SAT metadata list (detail: what it holds)
     Cancelled,          // read, but cancelled per the SAT metadata (detail: when)
+    OlderVersion,       // a CFDI older than 3.3 or a CFD (detail: which, shown first)
 };
 
-inline constexpr int kFileReasonCount = int(FileReason::Cancelled) + 1;
+inline constexpr int kFileReasonCount = int(FileReason::OlderVersion) + 1;
 
 // "Leído", "Duplicado", "No leído" or "Metadatos SAT".
 QString file_result_label(FileResult result);
@@ -61,7 +62,9 @@ QString file_reason_label(FileReason reason);
 // Duplicate for Duplicate, Metadata for SatMetadata, NotRead for everything
 // else.
 FileResult file_result_of(FileReason reason);
-// The full text: the fixed part, then the detail when there is one.
+// The full text: the fixed part, then the detail when there is one. An older
+// version names itself first ("CFDI 3.2: versión anterior no soportada"),
+// as users speak of these documents; its fixed part still tells the reason.
 QString file_reason_text(FileReason reason, const QString& detail);
 
 // Files per reason, indexed by int(FileReason).

@@ -4,12 +4,24 @@
 
 namespace kontaro {
 
+bool is_pesos(QStringView moneda)
+{
+    static constexpr QStringView kNames[] = {u"MXN",  u"XXX", u"Pesos",          u"MXP",
+                                             u"M.N.", u"MN",  u"Moneda Nacional"};
+    const QStringView code = moneda.trimmed();
+    if (code.isEmpty())
+        return true;
+    for (const QStringView name : kNames) {
+        if (code.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::optional<PesoAmounts> amounts_in_pesos(const CFDI& cfdi)
 {
-    const QStringView moneda = QStringView(cfdi.moneda).trimmed();
     double rate = 1.0;
-    if (!moneda.isEmpty() && moneda.compare(u"MXN", Qt::CaseInsensitive) != 0 &&
-        moneda.compare(u"XXX", Qt::CaseInsensitive) != 0) {
+    if (!is_pesos(cfdi.moneda)) {
         rate = cfdi.tipo_cambio;
         if (!(rate > 0.0) || !std::isfinite(rate))
             return std::nullopt;

@@ -3,6 +3,8 @@
 
 #include "core/records.h"
 
+#include <QStringView>
+
 #include <optional>
 
 namespace kontaro {
@@ -17,9 +19,15 @@ struct PesoAmounts {
     double ieps_retenido = 0.0;
 };
 
-// The record's total and tax amounts in pesos. "MXN", "XXX" (documents
-// without a currency, such as payment receipts) and an empty Moneda are
-// pesos already; any other currency is multiplied by its TipoCambio. A
+// Whether `moneda` names the Mexican peso: "MXN"; "XXX", which documents
+// without a currency (such as payment receipts) write; an empty Moneda; and
+// the names written before the currency catalogue ("Pesos", "MXP", "M.N.",
+// "MN", "Moneda Nacional"). In any case, blanks around allowed. Every sum and
+// every comparison of currencies asks this one question.
+bool is_pesos(QStringView moneda);
+
+// The record's total and tax amounts in pesos. An amount in pesos (see
+// is_pesos) is taken as it is; any other currency is multiplied by its TipoCambio. A
 // foreign amount without a usable TipoCambio (absent, zero, negative, not a
 // number) cannot be converted and gives nothing: adding it as if it were
 // pesos would be wrong by the whole exchange rate.

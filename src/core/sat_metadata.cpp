@@ -110,12 +110,15 @@ SatMetadata parse_sat_metadata(const char* data, qsizetype size)
             uuid_column < fields.size() ? fields[uuid_column] : QByteArrayView();
         const QByteArrayView status =
             status_column < fields.size() ? fields[status_column] : QByteArrayView();
-        if (uuid.isEmpty() || (status != "0" && status != "1")) {
+        SatMetadataRow row;
+        if (status == "0" || status == "1")
+            row.uuid = QString::fromUtf8(uuid);
+        // Checked once decoded: a field holding only a byte order mark
+        // decodes to nothing, and would list an empty UUID as missing.
+        if (row.uuid.isEmpty()) {
             ++metadata.skipped;
             continue;
         }
-        SatMetadataRow row;
-        row.uuid = QString::fromUtf8(uuid);
         row.cancelled = status == "0";
         if (row.cancelled && date_column >= 0 && date_column < fields.size())
             row.fecha_cancelacion = QString::fromUtf8(fields[date_column]);

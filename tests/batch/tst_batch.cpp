@@ -163,24 +163,26 @@ void TestBatch::writes_the_scan_as_json()
     const QString odd_path = kontaro::test::write_file(dir.path(), QStringLiteral("rara.xml"), odd);
     const QString output = dir.filePath(QStringLiteral("salida.json"));
     const QString csv = dir.filePath(QStringLiteral("archivos.csv"));
+    const QString older = kontaro::test::data_path(QStringLiteral("older/cfdi32.xml"));
 
-    const Result result =
-        run_batch({QStringLiteral("--rfc"), QStringLiteral("zor010101ab1"),
-                   QStringLiteral("--json"), output, QStringLiteral("--archivos=") + csv,
-                   fixture("ingreso_40.xml"), fixture("egreso_33.xml"), fixture("truncado.xml"),
-                   fixture("ingreso_40.xml"), odd_path, dir.filePath(QStringLiteral("no-existe"))});
+    const Result result = run_batch(
+        {QStringLiteral("--rfc"), QStringLiteral("zor010101ab1"), QStringLiteral("--json"), output,
+         QStringLiteral("--archivos=") + csv, fixture("ingreso_40.xml"), fixture("egreso_33.xml"),
+         fixture("truncado.xml"), fixture("ingreso_40.xml"), odd_path, older,
+         dir.filePath(QStringLiteral("no-existe"))});
     QCOMPARE(result.status, 0);
     // Not a terminal: no progress bar, only the summary and a notice.
     QCOMPARE(result.err, QStringLiteral("kontaro-batch: aviso: no existe «%1»\n")
                              .arg(dir.filePath(QStringLiteral("no-existe"))));
     for (const QString& line :
-         {QStringLiteral("Total:           5"), QStringLiteral("Inválidos:       1"),
+         {QStringLiteral("Total:           6"), QStringLiteral("Inválidos:       2"),
           QStringLiteral("Duplicados:      1"), QStringLiteral("CFDI 3.3:        1"),
           QStringLiteral("Total Ingresos:  $1,740.00"), QStringLiteral("Total Egresos:   $580.00"),
           QStringLiteral("Neto:            $1,160.00"),
           QStringLiteral("Archivos no leídos y duplicados, por motivo:\n"
                          "        1  Duplicado\n"
-                         "        1  XML mal formado\n"),
+                         "        1  XML mal formado\n"
+                         "        1  versión anterior no soportada\n"),
           QStringLiteral("JSON guardado en «%1»").arg(output),
           QStringLiteral("CSV guardado en «%1»").arg(csv)})
         QVERIFY2(result.out.contains(line), qPrintable(result.out));
@@ -192,7 +194,7 @@ void TestBatch::writes_the_scan_as_json()
     const QJsonObject root = QJsonDocument::fromJson(json, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
 
-    QVERIFY(json.startsWith("{\"counts\": {\"total\": 5, \"invalid\": 1, \"duplicates\": 1, "
+    QVERIFY(json.startsWith("{\"counts\": {\"total\": 6, \"invalid\": 2, \"duplicates\": 1, "
                             "\"cfdi33\": 1, \"payments\": 0},"));
     QVERIFY(json.indexOf("\"cfdis\"") < json.indexOf("\"concepts\""));
     QVERIFY(json.indexOf("\"concepts\"") < json.indexOf("\"kpis\""));
@@ -247,9 +249,14 @@ void TestBatch::writes_the_scan_as_json()
     // Every collected file, in collection order, after everything else.
     QVERIFY(json.indexOf("\"kpis\"") < json.indexOf("\"files\""));
     const QJsonArray files = root.value(QStringLiteral("files")).toArray();
-    const QStringList paths{fixture("ingreso_40.xml"), fixture("egreso_33.xml"),
-                            fixture("truncado.xml"), fixture("ingreso_40.xml"), odd_path};
-    const QStringList outcomes{u"leído"_s, u"leído"_s, u"no leído"_s, u"duplicado"_s, u"leído"_s};
+    const QStringList paths{fixture("ingreso_40.xml"),
+                            fixture("egreso_33.xml"),
+                            fixture("truncado.xml"),
+                            fixture("ingreso_40.xml"),
+                            odd_path,
+                            older};
+    const QStringList outcomes{u"leído"_s,     u"leído"_s, u"no leído"_s,
+                               u"duplicado"_s, u"leído"_s, u"no leído"_s};
     QCOMPARE(files.size(), paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QJsonObject entry = files.at(i).toObject();
@@ -264,6 +271,8 @@ void TestBatch::writes_the_scan_as_json()
                 .startsWith(u"XML mal formado (línea "_s));
     QCOMPARE(files.at(3).toObject().value(u"reason"_s).toString(),
              u"Duplicado de 6F1A0C2E-1111-4A3B-9C2D-000000000001 (leído de %1)"_s.arg(paths.at(0)));
+    QCOMPARE(files.at(5).toObject().value(u"reason"_s).toString(),
+             u"CFDI 3.2: versión anterior no soportada"_s);
 
     // The same list as CSV, with the UUID of each file that has one.
     QFile list(csv);
@@ -275,7 +284,8 @@ void TestBatch::writes_the_scan_as_json()
     QVERIFY(lines.at(3).startsWith(paths.at(2) + u",No leído,"_s));
     QVERIFY(lines.at(3).contains(u"XML mal formado (línea "_s));
     QVERIFY(lines.at(5).startsWith(odd_path + u",Leído,,"_s));
-    QCOMPARE(lines.at(6), QString());
+    QCOMPARE(lines.at(6), older + u",No leído,CFDI 3.2: versión anterior no soportada,"_s);
+    QCOMPARE(lines.at(7), QString());
 }
 
 void TestBatch::reports_an_output_it_cannot_write_data()

@@ -1,6 +1,8 @@
 // Collected and paid money by month, and what is still owed, worked out by
 // hand for a small load of invoices and payment receipts read from files.
 #include "core/cash_basis.h"
+#include "core/cfdi_reader.h"
+#include "core/classifier.h"
 #include "core/owed_invoices.h"
 #include "core/payment_classifier.h"
 #include "core/payment_views.h"
@@ -11,10 +13,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kontaro;
 using kontaro::test::data_path;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -75,6 +79,8 @@ private slots:
     void payment_edge_cases();
     void balance_rules_data();
     void balance_rules();
+    void pagos10_receipt_without_imppagado_data();
+    void pagos10_receipt_without_imppagado();
 
 private:
     Load _load;
@@ -327,6 +333,11 @@ void TestCashBasis::payment_edge_cases_data()
     QTest::newRow("a payment in dollars without TipoCambioP is left out and counted")
         << usd_invoice << receipt("1.0", "USD", 0.0, 58.0, {document("U", "USD", 0.0, 58.0)}) << 0.0
         << 0.0 << qint64(1);
+    // Older names of the peso are pesos on either side: the same currency.
+    QTest::newRow("Pagos 1.0 in M.N. for an invoice in Pesos")
+        << CfdiList{invoice("P", "Pesos", 0.0, 1160.0, 160.0)}
+        << receipt("1.0", "M.N.", 0.0, 580.0, {document("P", "MXN", 0.0, 580.0)}) << 580.0 << 80.0
+        << qint64(0);
     QTest::newRow("an invoice of total zero gives no share")
         << CfdiList{invoice("Z", "MXN", 0.0, 0.0, 16.0)}
         << receipt("1.0", "MXN", 0.0, 10.0, {document("Z", "MXN", 0.0, 10.0)}) << 10.0 << 0.0
@@ -391,6 +402,56 @@ void TestCashBasis::balance_rules()
     QVERIFY(cents(table.rows.front().pagado, pagado));
     QVERIFY(cents(table.rows.front().saldo, saldo));
     QCOMPARE(table.rows.front().antiguedad, AgeBucket::UpTo30);
+}
+
+void TestCashBasis::pagos10_receipt_without_imppagado_data()
+{
+    QTest::addColumn<QString>("receipt");
+    QTest::addColumn<double>("pagado_f1");
+    QTest::addColumn<double>("saldo_f1");
+    QTest::addColumn<double>("iva_abril");
+
+    // F1 (1,160.00, IVA 160.00, PPD) is paid 580.00 on April 10 by a Pagos
+    // 1.0 receipt stating neither ImpPagado nor ImpSaldoInsoluto.
+    QTest::newRow("one document: the Monto paid it, IVA 160 × 580 / 1,160")
+        << u"pagos10_monto/un_documento.xml"_s << 580.0 << 580.0 << 80.0;
+    // The same Monto shared by F1 and F3 in shares nobody wrote down.
+    QTest::newRow("two documents: nothing paid to either")
+        << u"pagos10_monto/dos_documentos.xml"_s << 0.0 << 1160.0 << 0.0;
+}
+
+void TestCashBasis::pagos10_receipt_without_imppagado()
+{
+    QFETCH(QString, receipt);
+    QFETCH(double, pagado_f1);
+    QFETCH(double, saldo_f1);
+    QFETCH(double, iva_abril);
+    CfdiList cfdis;
+    for (const char* name :
+         {"payments/factura_ppd_emitida.xml", "payments/factura_ppd_sin_pagos.xml"}) {
+        const ParsedCfdi parsed = parse_cfdi(data_path(QString::fromLatin1(name)));
+        QVERIFY(parsed.cfdi);
+        cfdis.append(*parsed.cfdi);
+    }
+    cfdis = classify_all(cfdis, kUser);
+    const ParsedCfdi parsed = parse_cfdi(data_path(receipt));
+    QVERIFY(parsed.payment);
+    const PaymentList payments = classify_all_payments({*parsed.payment}, kUser);
+
+    const OwedTable owed = owed_invoices(cfdis, payments, kIngresos, QDate(2024, 4, 30));
+    const auto f1 = std::find_if(owed.rows.begin(), owed.rows.end(),
+                                 [](const OwedInvoice& row) { return row.folio == u"1"_s; });
+    QVERIFY(f1 != owed.rows.end());
+    QVERIFY2(cents(f1->pagado, pagado_f1), qPrintable(QString::number(f1->pagado)));
+    QVERIFY2(cents(f1->saldo, saldo_f1), qPrintable(QString::number(f1->saldo)));
+
+    const CashSummary summary = cash_basis_summary(cfdis, payments);
+    QCOMPARE(summary.months.size(), std::size_t(1));
+    QCOMPARE(summary.months.front().key(), u"2024-04"_s);
+    const CashFigures& abril = summary.months.front().figures;
+    QVERIFY(cents(abril.ingresos_cobrados, 580.0));
+    QVERIFY2(cents(abril.iva_trasladado_cobrado, iva_abril),
+             qPrintable(QString::number(abril.iva_trasladado_cobrado)));
 }
 
 QTEST_GUILESS_MAIN(TestCashBasis)

@@ -99,6 +99,8 @@ private slots:
     void reason_for_no_record_data();
     void reason_for_no_record();
     void reads_payment_receipts();
+    void amount_paid_when_left_out_data();
+    void amount_paid_when_left_out();
     void encodings_and_prologue_data();
     void encodings_and_prologue();
     void reads_in_place_as_the_copying_parser_data();
@@ -313,9 +315,6 @@ void TestCfdiReader::type_and_version_data()
         << u"3.3"_s << cfdi33;
     QTest::newRow("no version") << QByteArray(R"(TipoDeComprobante="I")") << true << u"I"_s << u""_s
                                 << none;
-    QTest::newRow("3.2 spelling: read, no warning")
-        << QByteArray(R"(version="3.2" tipoDeComprobante="ingreso" total="100.00")") << true
-        << u""_s << u"3.2"_s << none;
     QTest::newRow("type upper-cased") << QByteArray(R"(Version="4.0" TipoDeComprobante="e")")
                                       << true << u"E"_s << u"4.0"_s << none;
     QTest::newRow("TipoComprobante spelling")
@@ -663,6 +662,18 @@ void TestCfdiReader::reason_for_no_record_data()
                     pagos(pagos20, good_pago + R"(<x:Pago FechaPago="2024-01-02" Monto="uno"/>)") +
                     stamp("U"))),
         FileReason::PaymentUnreadable, u"(Monto"_s);
+    const QByteArray cfdi32 = R"(version="3.2" tipoDeComprobante="ingreso" total="100.00")";
+    row("CFDI 3.2", {}, invoice(cfdi32), FileReason::OlderVersion, u"CFDI 3.2"_s);
+    row("CFDI 3.0 without a stamp: the version says more", {}, invoice(R"(version="3.0")", {}, {}),
+        FileReason::OlderVersion, u"CFDI 3.0"_s);
+    row("CFD 2.2 in its own default namespace", {},
+        R"(<Comprobante xmlns="http://www.sat.gob.mx/cfd/2" version="2.2"/>)",
+        FileReason::OlderVersion, u"CFD 2.2"_s);
+    row("3.2 payment type: still turned away", {},
+        invoice(R"(Version=" 3.2 " TipoDeComprobante="P")"), FileReason::OlderVersion,
+        u"CFDI 3.2"_s);
+    row("a version that is no number is read", {}, invoice(R"(Version="cuatro")"),
+        FileReason::None);
     row("no stamp", {}, invoice({}, {}, {}), FileReason::NoStamp);
     row("stamp outside Complemento", {}, invoice({}, {}, stamp("U")), FileReason::NoStamp);
     row("stamp without UUID", {}, invoice({}, {}, complemento(stamp({}))),
@@ -678,6 +689,7 @@ void TestCfdiReader::reason_for_no_record()
     const ParsedCfdi parsed = path.isEmpty() ? read(xml) : parse_cfdi(path);
     QCOMPARE(int(parsed.reason), reason);
     QCOMPARE(parsed.cfdi.has_value(), reason == int(FileReason::None));
+    QVERIFY(!parsed.payment);
     QVERIFY2(parsed.detail.startsWith(detail), qPrintable(parsed.detail));
     if (reason == int(FileReason::Malformed) && !detail.isEmpty())
         QVERIFY2(parsed.detail.size() > detail.size() + 4, qPrintable(parsed.detail));
@@ -734,6 +746,53 @@ void TestCfdiReader::reads_payment_receipts()
     const ParsedCfdi parsed = read(invoice_with_pagos);
     QVERIFY(parsed.cfdi);
     QVERIFY(!parsed.payment);
+}
+
+void TestCfdiReader::amount_paid_when_left_out_data()
+{
+    QTest::addColumn<QByteArray>("pagos_ns");
+    QTest::addColumn<QByteArray>("documents"); // the DoctoRelacionado elements of one Pago
+    QTest::addColumn<QList<double>>("pagados");
+
+    const QByteArray v10 = "http://www.sat.gob.mx/Pagos";
+    const QByteArray v20 = "http://www.sat.gob.mx/Pagos20";
+    const QByteArray a = R"(<x:DoctoRelacionado IdDocumento="A" MonedaDR="MXN")";
+    const QByteArray b = R"(<x:DoctoRelacionado IdDocumento="B" MonedaDR="MXN")";
+    QTest::newRow("Pagos 1.0, one document without ImpPagado: the Monto")
+        << v10 << a + "/>" << QList<double>{580.0};
+    QTest::newRow("Pagos 1.0, ImpPagado written: as written")
+        << v10 << a + R"( ImpPagado="100.00"/>)" << QList<double>{100.0};
+    QTest::newRow("Pagos 1.0, TipoCambioDR written: the Monto is in another currency")
+        << v10 << a + R"( TipoCambioDR="0.05"/>)" << QList<double>{0.0};
+    QTest::newRow("Pagos 1.0, two documents without ImpPagado: nothing says the share")
+        << v10 << a + "/>" + b + "/>" << QList<double>{0.0, 0.0};
+    QTest::newRow("Pagos 1.0, one of two documents states it")
+        << v10 << a + R"( ImpPagado="100.00"/>)" + b + "/>" << QList<double>{100.0, 0.0};
+    QTest::newRow("Pagos 2.0 always states it") << v20 << a + "/>" << QList<double>{0.0};
+}
+
+void TestCfdiReader::amount_paid_when_left_out()
+{
+    QFETCH(QByteArray, pagos_ns);
+    QFETCH(QByteArray, documents);
+    QFETCH(QList<double>, pagados);
+    // A second Pago follows, settled on its own.
+    const QByteArray pago =
+        R"(<x:Pago FechaPago="2024-03-04T11:00:00" MonedaP="MXN" Monto="580.00">)" + documents +
+        "</x:Pago>";
+    const QByteArray second =
+        R"(<x:Pago FechaPago="2024-03-05T11:00:00" Monto="7.00"><x:DoctoRelacionado IdDocumento="C" ImpPagado="1.00"/></x:Pago>)";
+    const ParsedCfdi parsed =
+        read(invoice(R"(Version="3.3" TipoDeComprobante="P")", {},
+                     complemento("<x:Pagos xmlns:x=\"" + pagos_ns + "\" Version=\"1.0\">" + pago +
+                                 second + "</x:Pagos>" + stamp("U"))));
+    QVERIFY(parsed.payment);
+    QCOMPARE(parsed.payment->pagos.size(), 2);
+    QList<double> read_pagados;
+    for (const RelatedDocument& document : parsed.payment->pagos.front().documentos)
+        read_pagados.append(document.importe_pagado);
+    QCOMPARE(read_pagados, pagados);
+    QCOMPARE(parsed.payment->pagos.back().documentos.front().importe_pagado, 1.0);
 }
 
 void TestCfdiReader::encodings_and_prologue_data()

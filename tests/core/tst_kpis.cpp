@@ -5,6 +5,7 @@
 #include "core/classifier.h"
 #include "core/load_views.h"
 #include "core/period.h"
+#include "core/pesos.h"
 
 #include "support/test_support.h"
 
@@ -112,6 +113,8 @@ private slots:
     void json_texts();
     void json_reals_data();
     void json_reals();
+    void is_pesos_data();
+    void is_pesos();
 };
 
 void TestKpis::compute_kpis_data()
@@ -491,6 +494,40 @@ void TestKpis::json_reals()
     QCOMPARE(exact(object[QStringLiteral("neto")].toDouble()), exact(value));
     QCOMPARE(exact(object[QStringLiteral("egresos_por_mes")][QStringLiteral("2024-01")].toDouble()),
              exact(value));
+}
+
+void TestKpis::is_pesos_data()
+{
+    QTest::addColumn<QString>("moneda");
+    QTest::addColumn<bool>("pesos");
+
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("blanks only") << QStringLiteral(" \t") << true;
+    QTest::newRow("MXN") << QStringLiteral("MXN") << true;
+    QTest::newRow("mxn, trimmed") << QStringLiteral(" mxn ") << true;
+    QTest::newRow("XXX of a payment receipt") << QStringLiteral("XXX") << true;
+    QTest::newRow("Pesos") << QStringLiteral("Pesos") << true;
+    QTest::newRow("PESOS") << QStringLiteral("PESOS") << true;
+    QTest::newRow("MXP") << QStringLiteral("MXP") << true;
+    QTest::newRow("M.N.") << QStringLiteral("M.N.") << true;
+    QTest::newRow("mn") << QStringLiteral("mn") << true;
+    QTest::newRow("Moneda Nacional, trimmed") << QStringLiteral(" moneda nacional\n") << true;
+    QTest::newRow("USD") << QStringLiteral("USD") << false;
+    QTest::newRow("a peso name inside another") << QStringLiteral("Pesos chilenos") << false;
+    QTest::newRow("M.N without its last dot") << QStringLiteral("M.N") << false;
+    QTest::newRow("MXNX") << QStringLiteral("MXNX") << false;
+}
+
+void TestKpis::is_pesos()
+{
+    QFETCH(QString, moneda);
+    QFETCH(bool, pesos);
+    QCOMPARE(kontaro::is_pesos(moneda), pesos);
+    // The sums ask the same question: pesos need no TipoCambio, others do.
+    CFDI cfdi = make_cfdi(QStringLiteral("U"), kIngresos, 116.0);
+    cfdi.moneda = moneda;
+    cfdi.tipo_cambio = 0.0;
+    QCOMPARE(amounts_in_pesos(cfdi).has_value(), pesos);
 }
 
 QTEST_APPLESS_MAIN(TestKpis)

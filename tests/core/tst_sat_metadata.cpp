@@ -73,6 +73,9 @@ void TestSatMetadata::reads_columns_by_name_data()
     QTest::newRow("bad rows skipped, blank lines ignored")
         << QByteArray("Uuid~Estatus\nEEE~2\n~1\nFFF\n\n  \nGGG~ 1 \n")
         << QStringList{QStringLiteral("GGG vigente ")} << 3;
+    QTest::newRow("a UUID of only a byte order mark is skipped")
+        << QByteArray("Uuid~Estatus\n\xEF\xBB\xBF~1\nHHH~1\n")
+        << QStringList{QStringLiteral("HHH vigente ")} << 1;
     QTest::newRow("not a list") << QByteArray("Uuid;Estatus\nAAA;1\n") << QStringList() << 0;
 }
 

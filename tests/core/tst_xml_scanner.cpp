@@ -196,18 +196,24 @@ void TestXmlScanner::counts_and_classifies()
 
 void TestXmlScanner::outcome_of_every_file()
 {
-    const QStringList files{fixture("ingreso_40.xml"),    fixture("pago_40.xml"),
-                            fixture("sin_timbre_40.xml"), fixture("no_cfdi.xml"),
-                            fixture("truncado.xml"),      fixture("ingreso_40_mismo_uuid.xml"),
+    const QStringList files{fixture("ingreso_40.xml"),
+                            fixture("pago_40.xml"),
+                            fixture("sin_timbre_40.xml"),
+                            fixture("no_cfdi.xml"),
+                            fixture("truncado.xml"),
+                            fixture("ingreso_40_mismo_uuid.xml"),
+                            test::data_path(QStringLiteral("older/cfdi32.xml")),
+                            test::data_path(QStringLiteral("older/cfdi30.xml")),
                             fixture("falta.xml")};
     Run run;
     run_scan(files, kUserRfc, 2, run);
     QCOMPARE(run.finished_count, 1);
     // A file named by hand that is missing is not collected at all.
     QCOMPARE(run.outcomes.size(), files.size() - 1);
-    const QList<FileReason> reasons{FileReason::None,      FileReason::PaymentReceipt,
-                                    FileReason::NoStamp,   FileReason::NoNamespace,
-                                    FileReason::Malformed, FileReason::Duplicate};
+    const QList<FileReason> reasons{FileReason::None,         FileReason::PaymentReceipt,
+                                    FileReason::NoStamp,      FileReason::NoNamespace,
+                                    FileReason::Malformed,    FileReason::Duplicate,
+                                    FileReason::OlderVersion, FileReason::OlderVersion};
     for (qsizetype i = 0; i < reasons.size(); ++i) {
         QCOMPARE(run.outcomes.path(i), files.at(i));
         QCOMPARE(run.outcomes.reason(i), reasons.at(i));
@@ -218,6 +224,13 @@ void TestXmlScanner::outcome_of_every_file()
     QCOMPARE(run.outcomes.reason_text(5),
              QStringLiteral("Duplicado de 6F1A0C2E-1111-4A3B-9C2D-000000000001 (leído de %1)")
                  .arg(files.at(0)));
+    // Stamped and well-formed, yet no record: not read, with the version first.
+    QCOMPARE(run.outcomes.result(6), FileResult::NotRead);
+    QCOMPARE(run.outcomes.reason_text(6),
+             QStringLiteral("CFDI 3.2: versión anterior no soportada"));
+    QCOMPARE(run.outcomes.reason_text(7),
+             QStringLiteral("CFDI 3.0: versión anterior no soportada"));
+    QCOMPARE(run.cfdis.size(), 1);
 }
 
 void TestXmlScanner::reports_progress_data()
