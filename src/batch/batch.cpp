@@ -1032,9 +1032,8 @@ int run_batch(const BatchOptions& options, std::FILE* out, std::FILE* err)
             else if (kind == QLatin1String("CSV"))
                 problem = write_file_list_csv(path, outcomes, cfdis);
             else if (kind == QLatin1String("Excel"))
-                notice = split_sheets_notice(
-                    export_to_excel(path, shown, shown_concepts, kpis, outcomes, cfdis, payments,
-                                    sat.cancelled));
+                notice = split_sheets_notice(export_to_excel(
+                    path, shown, shown_concepts, kpis, outcomes, cfdis, payments, sat.cancelled));
             else
                 generate_report(path, shown, kpis, rfc,
                                 period.is_all() ? QString() : period.label());

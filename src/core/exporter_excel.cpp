@@ -474,8 +474,9 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     book.text(sheet, row, 0, QStringLiteral("Impuestos (menos notas de crédito)"), header);
     book.text(sheet, row, 1, QStringLiteral("Ventas (emitidas)"), header);
     book.text(sheet, row++, 2, QStringLiteral("Compras (recibidas)"), header);
-    const QString tax_names[] = {QStringLiteral("IVA trasladado"), QStringLiteral("IEPS trasladado"),
-                                 QStringLiteral("IVA retenido"), QStringLiteral("ISR retenido")};
+    const QString tax_names[] = {QStringLiteral("IVA trasladado"),
+                                 QStringLiteral("IEPS trasladado"), QStringLiteral("IVA retenido"),
+                                 QStringLiteral("ISR retenido")};
     for (std::size_t tax = 0; tax < std::size(tax_names); ++tax) {
         book.text(sheet, row, 0, tax_names[tax]);
         book.number(sheet, row, 1, sides[0].figures[tax].value, money);

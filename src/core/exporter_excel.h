@@ -57,8 +57,7 @@ ExcelExport export_to_excel(const QString& filename, const CfdiList& cfdis,
                             const FileOutcomes& outcomes = {}, const CfdiList& loaded = {},
                             const PaymentViews& payments = {},
                             const QHash<QString, QString>& cancelled = {},
-                            ExportProgress* progress = nullptr,
-                            int sheet_rows = kExcelSheetRows);
+                            ExportProgress* progress = nullptr, int sheet_rows = kExcelSheetRows);
 
 // Column names of the "Conceptos" sheet, in order.
 const QStringList& concept_column_names();

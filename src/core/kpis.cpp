@@ -132,8 +132,8 @@ Kpis compute_period_kpis(const CfdiList& shown, qint64 invalid_count, qint64 dup
     return kpis;
 }
 
-Kpis compute_period_kpis(const InvoiceTable& shown, qint64 invalid_count,
-                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc)
+Kpis compute_period_kpis(const InvoiceTable& shown, qint64 invalid_count, qint64 duplicates_count,
+                         qint64 cfdi33_count, const QString& user_rfc)
 {
     Kpis kpis = sum_kpis(
         [&shown](const auto& visit) {

@@ -87,8 +87,8 @@ Kpis compute_period_kpis(const CfdiList& shown, qint64 invalid_count, qint64 dup
 
 // The same over a labelled table: its rows, each with its table's label; the
 // rows the table marks as cancelled count only as "Cancelados".
-Kpis compute_period_kpis(const InvoiceTable& shown, qint64 invalid_count,
-                         qint64 duplicates_count, qint64 cfdi33_count, const QString& user_rfc);
+Kpis compute_period_kpis(const InvoiceTable& shown, qint64 invalid_count, qint64 duplicates_count,
+                         qint64 cfdi33_count, const QString& user_rfc);
 
 // The keys of ingresos_por_mes and egresos_por_mes together, without repeats,
 // in ascending text order (the empty key of undated invoices first).

@@ -7,11 +7,9 @@
 namespace kontaro {
 
 bool ElidedToolTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                      const QStyleOptionViewItem& option,
-                                      const QModelIndex& index)
+                                      const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip ||
-        !index.isValid())
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QString text = index.data(Qt::DisplayRole).toString();
     const bool cut_off = !text.isEmpty() && sizeHint(option, index).width() > option.rect.width();

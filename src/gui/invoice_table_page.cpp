@@ -1,9 +1,9 @@
 #include "gui/invoice_table_page.h"
 
 #include "core/invoice_table_model.h"
+#include "core/text_format.h"
 #include "gui/column_fit.h"
 #include "gui/elided_tool_tip.h"
-#include "core/text_format.h"
 
 #include <QAction>
 #include <QBrush>
@@ -145,8 +145,8 @@ void InvoiceTablePage::_show_row_count()
     const QAbstractItemModel* source = _model->sourceModel();
     const int all = source != nullptr ? source->rowCount() : 0;
     const QString rows = QStringLiteral("%1 %2").arg(group_thousands(all), _row_noun);
-    _row_count->setText(shown == all ? rows
-                                     : QStringLiteral("%1 de %2").arg(group_thousands(shown), rows));
+    _row_count->setText(
+        shown == all ? rows : QStringLiteral("%1 de %2").arg(group_thousands(shown), rows));
 }
 
 void InvoiceTablePage::_after_new_rows(const InvoiceTable& table)

@@ -729,11 +729,11 @@ void MainWindow::_keep_previous_load(const FileOutcomes& attempt)
     _restore_previous_load();
     const QString where = _load_paths.size() == 1
                               ? QDir::toNativeSeparators(_load_paths.first())
-                              : QStringLiteral("%1 y %2 más").arg(
-                                    QDir::toNativeSeparators(_load_paths.value(0)),
-                                    group_thousands(_load_paths.size() - 1));
-    const QString kept = _kpis_data ? QStringLiteral(" Se conservan los resultados anteriores.")
-                                    : QString();
+                              : QStringLiteral("%1 y %2 más")
+                                    .arg(QDir::toNativeSeparators(_load_paths.value(0)),
+                                         group_thousands(_load_paths.size() - 1));
+    const QString kept =
+        _kpis_data ? QStringLiteral(" Se conservan los resultados anteriores.") : QString();
     _attempt_outcomes = attempt;
     _attempt_note.clear();
     if (attempt.isEmpty()) {
@@ -761,7 +761,7 @@ void MainWindow::_start_scan(const QStringList& paths)
     _progress_timer->stop();
     _progress_shown.invalidate();
     _preparing_views = false;
-    _progress_bar->setRange(0, 1);
+    _progress_bar->resetFormat();
     _progress_bar->setValue(0);
     _progress_bar->setVisible(true);
     _show_counts(0, 0, 0, 0);
@@ -912,8 +912,9 @@ void MainWindow::_on_scan_finished(const CfdiList& scanned, const ConceptoList& 
     _records_counters = _shown_counts;
     _record_texts.reset();
     // Labelling, the figures and the tables' texts take a few seconds with
-    // tens of thousands of invoices: the bar turns busy and says what for.
-    _progress_bar->setRange(0, 0);
+    // tens of thousands of invoices: the full bar stays and says what for.
+    _progress_bar->setValue(_progress_bar->maximum());
+    _progress_bar->setFormat(QStringLiteral("Preparando tablas…"));
     _progress_bar->setVisible(true);
     _preparing_views = true;
     statusBar()->showMessage(QStringLiteral("Preparando tablas…"));
@@ -998,7 +999,7 @@ void MainWindow::_apply_views(DerivedViews derived)
     if (_preparing_views && !_loading) {
         _preparing_views = false;
         _progress_bar->setVisible(false);
-        _progress_bar->setRange(0, 1);
+        _progress_bar->resetFormat();
         statusBar()->clearMessage();
     }
     _views = std::move(derived.views);
@@ -1171,9 +1172,9 @@ void MainWindow::_export_pdf()
 {
     if (!_has_data_to_export())
         return;
-    const QString filename =
-        _dialogs->save_file(this, QStringLiteral("Guardar PDF"), _export_file_name(QStringLiteral("pdf")),
-                            QStringLiteral("Archivo PDF (*.pdf)"));
+    const QString filename = _dialogs->save_file(this, QStringLiteral("Guardar PDF"),
+                                                 _export_file_name(QStringLiteral("pdf")),
+                                                 QStringLiteral("Archivo PDF (*.pdf)"));
     if (filename.isEmpty())
         return;
     const Kpis kpis = _kpis_data.value_or(Kpis{});

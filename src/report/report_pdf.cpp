@@ -284,14 +284,14 @@ void draw_report(QPainter& painter, double units_per_point, const Kpis& kpis,
     const Calidad& calidad = kpis.calidad;
     // The file counts are the whole load's; those of invoices left out of the
     // sums, like the sums, are the period's.
-    QString quality = QStringLiteral("Control de Calidad%1: %2 archivos inválidos | %3 duplicados "
-                                     "omitidos | %4 CFDI Versión 3.3")
-                          .arg(period_label.isEmpty()
-                                   ? QString()
-                                   : QStringLiteral(" (archivos de toda la carga)"))
-                          .arg(calidad.invalidos)
-                          .arg(calidad.duplicados)
-                          .arg(calidad.cfdi33);
+    QString quality =
+        QStringLiteral("Control de Calidad%1: %2 archivos inválidos | %3 duplicados "
+                       "omitidos | %4 CFDI Versión 3.3")
+            .arg(period_label.isEmpty() ? QString()
+                                        : QStringLiteral(" (archivos de toda la carga)"))
+            .arg(calidad.invalidos)
+            .arg(calidad.duplicados)
+            .arg(calidad.cfdi33);
     if (calidad.sin_tipo_cambio != 0)
         quality += QStringLiteral(" | %1 sin tipo de cambio (fuera de los montos)")
                        .arg(calidad.sin_tipo_cambio);

@@ -436,8 +436,8 @@ void TestBatch::outputs_agree_for_a_period()
         QVERIFY2(!invoice_sheet->has_cell(QStringLiteral("A%1").arg(count + 1)), name);
     }
 
-    // June holds no invoice without an exchange rate, yet the count, like
-    // the other quality counts, is the whole load's.
+    // June holds no invoice without an exchange rate: the count, like the
+    // sums it speaks of, is the month's (the file counts stay the load's).
     const QString june_path = dir.filePath(QStringLiteral("junio.json"));
     const Result june = run_batch({QStringLiteral("--rfc"), kUserRfc, QStringLiteral("--periodo"),
                                    QStringLiteral("2024-06"), QStringLiteral("--json"), june_path,
@@ -453,7 +453,7 @@ void TestBatch::outputs_agree_for_a_period()
                  .toObject()
                  .value(QStringLiteral("sin_tipo_cambio"))
                  .toInt(),
-             1);
+             0);
 }
 
 // The receipts of tests/data/payments (the hand-worked load of the cash

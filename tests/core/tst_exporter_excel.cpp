@@ -126,7 +126,8 @@ bool is_plain_number(const XlsxCell& cell)
 }
 
 // Expected cells written as "A1 h text" (header), "A2 t text" (plain text),
-// "B2 m 1.5" (money), "B11 n 4" (number without format) or "A9 -" (empty).
+// "B2 m 1.5" (money), "B11 n 4" (number without format), "B2 d 2024-02-10"
+// (a date) or "A9 -" (empty).
 void expect_cells(const XlsxSheet& sheet, const QStringList& expected)
 {
     for (const QString& line : expected) {
@@ -144,6 +145,12 @@ void expect_cells(const XlsxSheet& sheet, const QStringList& expected)
             QVERIFY2(cell.is_text() && !cell.is_formula, where.constData());
             QCOMPARE(cell.text, value);
             QVERIFY2(is_header(cell) == (kind == QLatin1String("h")), where.constData());
+        } else if (kind == QLatin1String("d")) {
+            QVERIFY2(cell.is_number() && cell.style.num_fmt_code == QLatin1String("yyyy-mm-dd"),
+                     where.constData());
+            // The spreadsheet counts days from 1899-12-30.
+            QCOMPARE(cell.number,
+                     double(QDate(1899, 12, 30).daysTo(QDate::fromString(value, Qt::ISODate))));
         } else {
             QVERIFY2(kind == QLatin1String("m") ? is_money(cell) : is_plain_number(cell),
                      where.constData());
@@ -267,11 +274,13 @@ void TestExporterExcel::sheets_and_headers()
                                  QStringLiteral("Pagos"), QStringLiteral("Resumen fiscal"),
                                  QStringLiteral("Por cobrar"), QStringLiteral("Por pagar")}));
 
+    const QStringList invoice_columns =
+        InvoiceTable::column_names() + QStringList{QStringLiteral("Estado SAT")};
     const std::pair<const char*, QStringList> tables[] = {
-        {"Ingresos", InvoiceTable::column_names()},
-        {"Egresos", InvoiceTable::column_names()},
+        {"Ingresos", invoice_columns},
+        {"Egresos", invoice_columns},
         {"Conceptos", concept_column_names()},
-        {"Otros", InvoiceTable::column_names()},
+        {"Otros", invoice_columns},
     };
     for (const auto& [sheet_name, columns] : tables) {
         const XlsxSheet* sheet = book.sheet(QString::fromLatin1(sheet_name));
@@ -281,12 +290,12 @@ void TestExporterExcel::sheets_and_headers()
         for (int column = 0; column < columns.size(); ++column) {
             const QByteArray where = QByteArray(sheet_name) + ' ' + columns[column].toUtf8();
             QVERIFY2(is_header(sheet->cells.value(cell_ref(0, column))), where.constData());
-            // Stored widths carry the program's padding of a fraction of a character.
-            const double width = std::max<double>(columns[column].size(), 12);
-            QVERIFY2(sheet->widths.contains(column), where.constData());
-            QCOMPARE(std::floor(sheet->widths.value(column)), width);
+            // Every header fits its column.
+            QVERIFY2(sheet->widths.value(column) >= columns[column].size(), where.constData());
         }
     }
+    // A UUID (36 characters) shows whole.
+    QVERIFY(book.sheet(QStringLiteral("Ingresos"))->widths.value(ColUuid) >= 37);
     QCOMPARE(concept_column_names().size(), 14);
     QVERIFY(book.sheet(QStringLiteral("KPIs"))->widths.isEmpty());
     // No frozen panes, filters or links anywhere.
@@ -398,22 +407,24 @@ void TestExporterExcel::invoice_and_concept_rows()
                                QStringLiteral("A3 t I-2"),
                                QStringLiteral("A4 t I-3"),
                                QStringLiteral("A5 -"),
-                               QStringLiteral("B2 t 2024-02-10"),
+                               QStringLiteral("B2 d 2024-02-10"),
                                QStringLiteral("B4 -"),
                                QStringLiteral("D2 -"), // empty Serie leaves the cell empty
                                QStringLiteral("G2 t =HYPERLINK(\"http://x\")"),
-                               QStringLiteral("O2 n 100"),
-                               QStringLiteral("Q2 n 0"),
+                               QStringLiteral("O2 m 100"),
+                               QStringLiteral("Q2 -"), // no TipoCambio stated: no rate of zero
                                QStringLiteral("Q3 t inf"),
                                QStringLiteral("Y2 n 1"),
                                QStringLiteral("AA2 t uno | dos"),
                                QStringLiteral("AA3 -"),
                                QStringLiteral("AB2 t Ingresos"),
+                               QStringLiteral("AC1 h Estado SAT"),
+                               QStringLiteral("AC2 -"),
                            });
     expect_cells(egresos, {QStringLiteral("A2 t E-1"), QStringLiteral("F2 t PRO010101CCC"),
-                           QStringLiteral("O2 n 30"), QStringLiteral("A3 -")});
+                           QStringLiteral("O2 m 30"), QStringLiteral("A3 -")});
     expect_cells(*book.sheet(QStringLiteral("Otros")),
-                 {QStringLiteral("A2 t N-1"), QStringLiteral("O2 n 999"),
+                 {QStringLiteral("A2 t N-1"), QStringLiteral("O2 m 999"),
                   QStringLiteral("AB2 t No clasificado"), QStringLiteral("A3 -")});
 
     // Concepts of every accepted invoice, taxes by code, 0.0 when absent.
@@ -434,6 +445,16 @@ void TestExporterExcel::invoice_and_concept_rows()
                                 QStringLiteral("J3 n 0"),
                                 QStringLiteral("A4 -"),
                             });
+
+    // A cancelled invoice keeps its row and says so, so that a sheet's sum
+    // without those rows is the card's.
+    const QString cancelled_path = _dir.filePath(QStringLiteral("cancelled.xlsx"));
+    const Scan sample = sample_scan();
+    export_to_excel(cancelled_path, sample.cfdis, sample.concepts, compute_kpis(sample.cfdis), {},
+                    {}, {}, {{sample.cfdis.at(1).uuid.toUpper(), QStringLiteral("2024-03-01")}});
+    expect_cells(*XlsxWorkbook(cancelled_path).sheet(QStringLiteral("Ingresos")),
+                 {QStringLiteral("AC2 -"), QStringLiteral("AC3 t Cancelado 2024-03-01"),
+                  QStringLiteral("AC4 -")});
 
     // Only headers when nothing fills a sheet.
     const QString empty_path = _dir.filePath(QStringLiteral("no-income.xlsx"));
@@ -550,21 +571,28 @@ void TestExporterExcel::kpi_sheet_data()
         QStringLiteral("A2 t Total Ingresos"),
         QStringLiteral("A3 t Total Egresos"),
         QStringLiteral("A4 t Neto"),
-        QStringLiteral("A5 t IVA Trasladado"),
-        QStringLiteral("A6 t ISR Retenido"),
-        QStringLiteral("A7 t IVA Retenido"),
-        QStringLiteral("A8 t IEPS"),
-        QStringLiteral("B8 m 0"),
-        QStringLiteral("A9 -"),
-        QStringLiteral("B9 -"),
+        // The user's taxes: a row per tax, a column per side.
+        QStringLiteral("A5 h Impuestos (menos notas de crédito)"),
+        QStringLiteral("B5 h Ventas (emitidas)"),
+        QStringLiteral("C5 h Compras (recibidas)"),
+        QStringLiteral("A6 t IVA trasladado"),
+        QStringLiteral("A7 t IEPS trasladado"),
+        QStringLiteral("A8 t IVA retenido"),
+        QStringLiteral("A9 t ISR retenido"),
+        QStringLiteral("B9 m 0"),
+        QStringLiteral("C9 m 0"),
+        QStringLiteral("D9 -"),
         QStringLiteral("A10 h Calidad de datos"),
         QStringLiteral("B10 -"),
+        QStringLiteral("C10 h Alcance"),
         QStringLiteral("A11 t Invalidos"),
         QStringLiteral("B11 n 4"),
+        QStringLiteral("C11 t Toda la carga"),
         QStringLiteral("A12 t Duplicados"),
         QStringLiteral("B12 n 5"),
         QStringLiteral("A13 t Cfdi33"),
         QStringLiteral("B13 n 6"),
+        QStringLiteral("C13 t Toda la carga"),
         QStringLiteral("A14 -"),
         QStringLiteral("A15 h Mes"),
         QStringLiteral("B15 h Ingresos"),
@@ -669,6 +697,7 @@ void TestExporterExcel::kpi_sheet_data()
         << CfdiList{dollars, euros}
         << with_note + QStringList{QStringLiteral("A14 t Sin tipo de cambio"),
                                    QStringLiteral("B14 n 1"),
+                                   QStringLiteral("C14 t Periodo"),
                                    QStringLiteral("B2 m 200"),
                                    QStringLiteral("B3 m 0"),
                                    QStringLiteral("A16 t 2024-04"),
@@ -686,7 +715,8 @@ void TestExporterExcel::kpi_sheet_data()
                                QStringLiteral("B16 m 10"), QStringLiteral("A17 -"),
                                QStringLiteral("B21 m 10"), QStringLiteral("B29 m 10"),
                                QStringLiteral("A31 -"),    QStringLiteral("A32 t Cancelados"),
-                               QStringLiteral("B32 n 1"),  QStringLiteral("A33 -")}
+                               QStringLiteral("B32 n 1"),  QStringLiteral("C32 t Periodo"),
+                               QStringLiteral("A33 -")}
         << 1 << QStringList{QStringLiteral("CANCELADA")};
 }
 

@@ -87,19 +87,32 @@ void TestInvoiceTableModel::cell_texts_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<CFDI>("record");
 
+    // Amounts read as money, a sign before the dollar.
     const auto with_total = [](double total) {
         return make_cfdi(QStringLiteral("U"), kIngresos, total);
     };
-    QTest::newRow("whole real keeps one decimal") << int(ColTotal) << "12.0" << with_total(12.0);
-    QTest::newRow("shortest form") << int(ColTotal) << "0.1" << with_total(0.1);
-    QTest::newRow("cents") << int(ColTotal) << "1234.56" << with_total(1234.56);
-    QTest::newRow("negative") << int(ColTotal) << "-1234.5" << with_total(-1234.5);
-    QTest::newRow("1e16 in exponent form") << int(ColTotal) << "1e+16" << with_total(1e16);
-    QTest::newRow("just under 1e16")
-        << int(ColTotal) << "9999999999999998.0" << with_total(9999999999999998.0);
-    QTest::newRow("below 0.0001 in exponent form") << int(ColTotal) << "5e-05" << with_total(5e-05);
-    QTest::newRow("0.0001 in plain form") << int(ColTotal) << "0.0001" << with_total(0.0001);
-    QTest::newRow("zero") << int(ColTotal) << "0.0" << with_total(0.0);
+    QTest::newRow("whole amount with cents") << int(ColTotal) << "$12.00" << with_total(12.0);
+    QTest::newRow("cents") << int(ColTotal) << "$1,234.56" << with_total(1234.56);
+    QTest::newRow("negative") << int(ColTotal) << "-$1,234.50" << with_total(-1234.5);
+    QTest::newRow("huge") << int(ColTotal) << "$10,000,000,000,000,000.00" << with_total(1e16);
+    QTest::newRow("zero") << int(ColTotal) << "$0.00" << with_total(0.0);
+    // An exchange rate is no amount: its shortest exact form, nothing when
+    // the document states none.
+    const auto with_rate = [](double rate) {
+        CFDI cfdi = make_cfdi(QStringLiteral("U"), kIngresos, 1.0);
+        cfdi.moneda = QStringLiteral("USD");
+        cfdi.tipo_cambio = rate;
+        return cfdi;
+    };
+    QTest::newRow("whole rate keeps one decimal")
+        << int(ColTipoCambio) << "20.0" << with_rate(20.0);
+    QTest::newRow("shortest form") << int(ColTipoCambio) << "0.1" << with_rate(0.1);
+    QTest::newRow("rate of many decimals")
+        << int(ColTipoCambio) << "17.123456" << with_rate(17.123456);
+    QTest::newRow("1e16 in exponent form") << int(ColTipoCambio) << "1e+16" << with_rate(1e16);
+    QTest::newRow("below 0.0001 in exponent form")
+        << int(ColTipoCambio) << "5e-05" << with_rate(5e-05);
+    QTest::newRow("no rate stated: empty") << int(ColTipoCambio) << "" << with_rate(0.0);
 
     CFDI record = make_cfdi(QStringLiteral("U"), kEgresos, 1.0);
     record.num_conceptos = 3;
@@ -136,9 +149,12 @@ void TestInvoiceTableModel::other_roles_and_headers()
     model.proxy.set_source(table_of({record, record}));
 
     const QModelIndex total = model.proxy.index(1, ColTotal);
-    for (int role : {int(Qt::EditRole), int(Qt::TextAlignmentRole), int(Qt::ForegroundRole),
-                     int(Qt::ToolTipRole), int(Qt::FontRole)})
+    for (int role :
+         {int(Qt::EditRole), int(Qt::ForegroundRole), int(Qt::ToolTipRole), int(Qt::FontRole)})
         QVERIFY2(!total.data(role).isValid(), qPrintable(QString::number(role)));
+    // Numbers line up on the right, texts on the view's default.
+    QCOMPARE(total.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QVERIFY(!model.proxy.index(1, ColEmisorNombre).data(Qt::TextAlignmentRole).isValid());
     QCOMPARE(total.data(CFDISourceModel::RawValueRole).toDouble(), 12.0);
 
     QCOMPARE(model.proxy.columnCount(), 28);
@@ -181,7 +197,7 @@ void TestInvoiceTableModel::search_data()
     QTest::newRow("lower case finds capitals, accents too") << "águila" << QStringList{aguila};
     QTest::newRow("part of a longer text") << "rret" << QStringList{paz};
     QTest::newRow("RFC") << "pea010101" << QStringList{aguila};
-    QTest::newRow("amount as shown") << "^100\\.0$" << QStringList{aguila};
+    QTest::newRow("amount as shown") << "^\\$100\\.00$" << QStringList{aguila};
     QTest::newRow("dot is any character") << "a.c" << QStringList{paz};
     QTest::newRow("bar is an alternative") << "paz|acme" << QStringList{paz, acme};
     QTest::newRow("warnings cell") << "sin sello" << QStringList{paz};
@@ -273,15 +289,19 @@ void TestInvoiceTableModel::sort_numbers_by_value()
     model.proxy.set_source(table_of(records));
     QCOMPARE(model.proxy.sortColumn(), -1);
 
+    // By value, not by text: "$9.99" after "$100.00", "-$3.50" first.
     model.proxy.sort(ColTotal, Qt::AscendingOrder);
     QCOMPARE(column_texts(model.proxy, ColTotal),
-             (QStringList{u"-3.5"_s, u"5e-05"_s, u"9.99"_s, u"20.0"_s, u"100.0"_s, u"1e+16"_s}));
+             (QStringList{u"-$3.50"_s, u"$0.00"_s, u"$9.99"_s, u"$20.00"_s, u"$100.00"_s,
+                          u"$10,000,000,000,000,000.00"_s}));
     model.proxy.sort(ColTotal, Qt::DescendingOrder);
     QCOMPARE(column_texts(model.proxy, ColTotal),
-             (QStringList{u"1e+16"_s, u"100.0"_s, u"20.0"_s, u"9.99"_s, u"5e-05"_s, u"-3.5"_s}));
+             (QStringList{u"$10,000,000,000,000,000.00"_s, u"$100.00"_s, u"$20.00"_s, u"$9.99"_s,
+                          u"$0.00"_s, u"-$3.50"_s}));
     model.proxy.sort(-1);
     QCOMPARE(column_texts(model.proxy, ColTotal),
-             (QStringList{u"100.0"_s, u"20.0"_s, u"1e+16"_s, u"-3.5"_s, u"5e-05"_s, u"9.99"_s}));
+             (QStringList{u"$100.00"_s, u"$20.00"_s, u"$10,000,000,000,000,000.00"_s, u"-$3.50"_s,
+                          u"$0.00"_s, u"$9.99"_s}));
 }
 
 void TestInvoiceTableModel::sort_texts_by_code_point_data()
@@ -378,7 +398,7 @@ void TestInvoiceTableModel::new_rows_keep_sort_and_search()
     QCOMPARE(column_texts(model.proxy, ColUuid), (QStringList{u"U-NUEVO"_s, u"U-PAZ"_s}));
     QVERIFY(model.proxy.set_search_text(QString()));
     QCOMPARE(column_texts(model.proxy, ColTotal),
-             (QStringList{u"100.0"_s, u"75.0"_s, u"50.0"_s, u"20.0"_s, u"1.5"_s}));
+             (QStringList{u"$100.00"_s, u"$75.00"_s, u"$50.00"_s, u"$20.00"_s, u"$1.50"_s}));
 }
 
 void TestInvoiceTableModel::shared_texts_serve_any_labels()

@@ -96,6 +96,7 @@ CfdiList read_pesos_fixtures(const QStringList& names)
 
 Q_DECLARE_METATYPE(Totals)
 Q_DECLARE_METATYPE(Figures)
+Q_DECLARE_METATYPE(kontaro::SideTaxes)
 Q_DECLARE_METATYPE(kontaro::Period)
 
 class TestKpis : public QObject {
@@ -107,6 +108,8 @@ private slots:
     void hand_made_documents();
     void all_month_keys_data();
     void all_month_keys();
+    void side_taxes_worked_by_hand_data();
+    void side_taxes_worked_by_hand();
     void json_layout();
     void cancelled_invoices_leave_every_figure();
     void json_texts_data();
@@ -339,6 +342,77 @@ void TestKpis::all_month_keys()
     QCOMPARE(kontaro::all_month_keys(kpis), keys);
 }
 
+void TestKpis::side_taxes_worked_by_hand_data()
+{
+    QTest::addColumn<Period>("period");
+    QTest::addColumn<SideTaxes>("ventas");
+    QTest::addColumn<SideTaxes>("compras");
+    QTest::addColumn<qint64>("cancelados");
+
+    // Sales (issued by the user, type I), in pesos:
+    //   usd_con_tipo_cambio   IVA 160 USD x 17.50 = 2,800
+    //   xxx                   no taxes
+    //   venta_retenciones     IVA 1,600; withheld by the client: ISR 1,000, IVA 1,066.67
+    //   venta_ieps            IEPS 80; IVA 172.80
+    //   venta_cancelada       IVA 160, cancelled: out
+    //   nc_emitida            credit note issued, IVA 32 taken off
+    //   => IVA 2,800 + 1,600 + 172.80 - 32 = 4,540.80; IEPS 80
+    // Purchases (received by the user, type I):
+    //   mxn                   IVA 80
+    //   eur                   IVA 16 EUR x 20 = 320 (June)
+    //   usd_sin_tipo_cambio   no exchange rate: out
+    //   compra_honorarios     IVA 1,600; withheld by the user: ISR 1,000, IVA 1,066.67
+    //   compra_ieps           IEPS 530 transferred (the 10 withheld is not the
+    //                         supplier's charge); IVA 404.80
+    //   nc_recibida           credit note received, IVA 8 USD x 18 = 144 taken off (June)
+    //   => IVA 80 + 320 + 1,600 + 404.80 - 144 = 2,260.80; IEPS 530
+    // Never counted: nomina (payroll), tercero (between two other taxpayers).
+    QTest::newRow("whole load") << Period() << SideTaxes{4540.80, 80.0, 1066.67, 1000.0}
+                                << SideTaxes{2260.80, 530.0, 1066.67, 1000.0} << qint64(1);
+    // June holds eur, nc_recibida and tercero only.
+    QTest::newRow("June") << Period::month(2024, 6) << SideTaxes{}
+                          << SideTaxes{320.0 - 144.0, 0.0, 0.0, 0.0} << qint64(0);
+}
+
+void TestKpis::side_taxes_worked_by_hand()
+{
+    QFETCH(Period, period);
+    QFETCH(SideTaxes, ventas);
+    QFETCH(SideTaxes, compras);
+    QFETCH(qint64, cancelados);
+
+    CfdiList load = read_pesos_fixtures(
+        {QStringLiteral("usd_con_tipo_cambio"), QStringLiteral("usd_sin_tipo_cambio"),
+         QStringLiteral("eur"), QStringLiteral("xxx"), QStringLiteral("mxn"),
+         QStringLiteral("nc_emitida"), QStringLiteral("nc_recibida"), QStringLiteral("nomina"),
+         QStringLiteral("tercero")});
+    for (const char* name : {"venta_retenciones", "venta_ieps", "venta_cancelada",
+                             "compra_honorarios", "compra_ieps"}) {
+        const ParsedCfdi parsed = parse_cfdi(
+            test::data_path(QStringLiteral("side_taxes/%1.xml").arg(QLatin1String(name))));
+        QVERIFY2(parsed.cfdi, name);
+        CFDI cfdi = *parsed.cfdi;
+        cfdi.clasificacion = classify_cfdi(cfdi, kPesosUser);
+        load.append(cfdi);
+    }
+    const QSet<QString> cancelled = {QStringLiteral("5A000000-0000-4000-8000-000000000005")};
+    const Kpis kpis =
+        compute_period_kpis(invoices_in_period(load, period), 0, 0, 0, kPesosUser, cancelled);
+    const std::pair<const SideTaxes*, const SideTaxes*> sides[] = {
+        {&kpis.impuestos_ventas, &ventas}, {&kpis.impuestos_compras, &compras}};
+    for (const auto& [actual, expected] : sides) {
+        QCOMPARE(actual->iva_trasladado, expected->iva_trasladado);
+        QCOMPARE(actual->ieps_trasladado, expected->ieps_trasladado);
+        QCOMPARE(actual->iva_retenido, expected->iva_retenido);
+        QCOMPARE(actual->isr_retenido, expected->isr_retenido);
+    }
+    QCOMPARE(kpis.calidad.cancelados, cancelados);
+    // The old keys keep adding every counted document's taxes, whatever its side.
+    if (period.is_all())
+        QCOMPARE(kpis.iva_trasladado,
+                 2800 + 320 + 80 + 32 + 144 + 160 + 1600 + 172.80 + 1600 + 404.80);
+}
+
 void TestKpis::json_layout()
 {
     const QString a = QStringLiteral("AAA010101AAA");
@@ -352,6 +426,10 @@ void TestKpis::json_layout()
         "\"conteo_cfdi\":3,"
         "\"notas_credito_emitidas\":0.0,\"notas_credito_recibidas\":0.0,"
         "\"ingresos_netos\":1000.75,\"egresos_netos\":1200.0,"
+        "\"impuestos_ventas\":{\"iva_trasladado\":0.0,\"ieps_trasladado\":0.0,"
+        "\"iva_retenido\":0.0,\"isr_retenido\":0.0},"
+        "\"impuestos_compras\":{\"iva_trasladado\":160.0,\"ieps_trasladado\":0.0,"
+        "\"iva_retenido\":16.0,\"isr_retenido\":10.0},"
         "\"ingresos_por_mes\":{\"2024-02\":1000.5,\"\":0.25},"
         "\"egresos_por_mes\":{\"2024-01\":1200.0},"
         "\"top_clientes\":[[\"AAA010101AAA\",1000.75]],"

@@ -2,6 +2,8 @@
 // invoices and concepts it keeps.
 #include "core/period.h"
 
+#include "core/export_file_name.h"
+
 #include "support/test_support.h"
 
 #include <QtTest>
@@ -21,6 +23,8 @@ private slots:
     void invoices_and_concepts_data();
     void invoices_and_concepts();
     void months_present_counts_the_dated();
+    void export_file_names_data();
+    void export_file_names();
 };
 
 void TestPeriod::parse_period_data()
@@ -162,4 +166,37 @@ void TestPeriod::months_present_counts_the_dated()
 }
 
 QTEST_APPLESS_MAIN(TestPeriod)
+// What the save dialogs propose: the RFC and the period, so that a month's
+// files of several taxpayers sit in one folder apart.
+void TestPeriod::export_file_names_data()
+{
+    QTest::addColumn<QString>("rfc");
+    QTest::addColumn<QString>("period"); // "" is the whole load
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a month") << QStringLiteral("GOMA850412KT3") << QStringLiteral("2024-05")
+                             << QStringLiteral("Kontaro_GOMA850412KT3_2024-05.xlsx");
+    QTest::newRow("a year") << QStringLiteral("GOMA850412KT3") << QStringLiteral("2024")
+                            << QStringLiteral("Kontaro_GOMA850412KT3_2024.xlsx");
+    QTest::newRow("the whole load") << QStringLiteral("GOMA850412KT3") << QString()
+                                    << QStringLiteral("Kontaro_GOMA850412KT3.xlsx");
+    QTest::newRow("RFC as typed") << QStringLiteral(" goma850412kt3 ") << QStringLiteral("2024-05")
+                                  << QStringLiteral("Kontaro_GOMA850412KT3_2024-05.xlsx");
+    QTest::newRow("no RFC") << QString() << QStringLiteral("2024-05")
+                            << QStringLiteral("Kontaro_2024-05.xlsx");
+}
+
+void TestPeriod::export_file_names()
+{
+    QFETCH(QString, rfc);
+    QFETCH(QString, period);
+    QFETCH(QString, name);
+    QCOMPARE(export_file_name(rfc, period.isEmpty() ? Period() : *kontaro::parse_period(period),
+                              QStringLiteral("xlsx")),
+             name);
+    // A range names its two ends.
+    QCOMPARE(export_file_name(QStringLiteral("GOMA850412KT3"), *Period::range(2024, 1, 2024, 3),
+                              QStringLiteral("pdf")),
+             QStringLiteral("Kontaro_GOMA850412KT3_2024-01_a_2024-03.pdf"));
+}
+
 #include "tst_period.moc"

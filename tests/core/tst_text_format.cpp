@@ -48,7 +48,8 @@ void TestTextFormat::format_money_data()
     // Amounts far from a half cent take a shorter road below a billion; both
     // roads must give the same cents on either side of that line.
     QTest::newRow("just under a billion") << 999999999.994 << QStringLiteral("$999,999,999.99");
-    QTest::newRow("a billion and a half cent") << 1000000000.005 << QStringLiteral("$1,000,000,000.01");
+    QTest::newRow("a billion and a half cent")
+        << 1000000000.005 << QStringLiteral("$1,000,000,000.01");
     QTest::newRow("negative, rounding up a cent") << -81313.336 << QStringLiteral("-$81,313.34");
     QTest::newRow("many cents carry into the pesos") << 1999.999 << QStringLiteral("$2,000.00");
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace kontaro;
@@ -71,6 +72,7 @@ class TestInvoiceTablePage : public QObject {
     Q_OBJECT
 private slots:
     void layout_and_first_rows();
+    void cut_off_cells_show_their_text();
     void empty_scan_leaves_headers_only();
     void typing_searches();
     void incomplete_pattern_is_marked();
@@ -89,8 +91,10 @@ void TestInvoiceTablePage::layout_and_first_rows()
     QCOMPARE(table_of(page)->model(), model);
 
     const auto labels = page.findChildren<QLabel*>();
-    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.size(), 2);
     QCOMPARE(labels.first()->text(), u"Buscar:"_s);
+    auto* count = test::widget<QLabel>(page, "row_count_label");
+    QCOMPARE(count->text(), u"0 facturas"_s);
     QCOMPARE(search_of(page)->placeholderText(), u"UUID, RFC, nombre, folio\u2026"_s);
     QVERIFY(table_of(page)->isSortingEnabled());
     QHeaderView* header = table_of(page)->horizontalHeader();
@@ -101,6 +105,38 @@ void TestInvoiceTablePage::layout_and_first_rows()
     QCOMPARE(header->sectionResizeMode(ColUuid), QHeaderView::Interactive);
     QCOMPARE(model_of(page)->sortColumn(), -1);
     QCOMPARE(shown(*table_of(page), ColUuid), (QStringList{u"U1"_s, u"U2"_s, u"U3"_s}));
+    // The count follows the rows on show.
+    QCOMPARE(count->text(), u"3 facturas"_s);
+    search_of(page)->setText(u"acme"_s);
+    QCOMPARE(count->text(), u"1 de 3 facturas"_s);
+    search_of(page)->clear();
+    QCOMPARE(count->text(), u"3 facturas"_s);
+}
+
+// A cell cut off at its column's edge tells its whole text on hover; one
+// that fits tells nothing.
+void TestInvoiceTablePage::cut_off_cells_show_their_text()
+{
+    QObject window;
+    InvoiceTablePage page(&window);
+    page.set_rows(scan_rows());
+    page.resize(1000, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTableView& view = *table_of(page);
+    view.setColumnWidth(ColEmisorNombre, 30);
+    const auto hover = [&view](int row, int column) -> QString {
+        QToolTip::hideText();
+        const QPoint at = view.visualRect(view.model()->index(row, column)).center();
+        QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(hover(0, ColEmisorNombre), u"Ferretería La Paz"_s);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    view.setColumnWidth(ColEmisorNombre, 400);
+    QCOMPARE(hover(0, ColEmisorNombre), QString());
 }
 
 void TestInvoiceTablePage::empty_scan_leaves_headers_only()
@@ -180,14 +216,16 @@ void TestInvoiceTablePage::header_click_sorts_and_survives_a_new_scan()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
 
     click_header(*table_of(page), ColTotal);
-    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"20.0"_s, u"100.0"_s, u"350.25"_s}));
+    QCOMPARE(shown(*table_of(page), ColTotal),
+             (QStringList{u"$20.00"_s, u"$100.00"_s, u"$350.25"_s}));
     click_header(*table_of(page), ColTotal);
-    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"350.25"_s, u"100.0"_s, u"20.0"_s}));
+    QCOMPARE(shown(*table_of(page), ColTotal),
+             (QStringList{u"$350.25"_s, u"$100.00"_s, u"$20.00"_s}));
 
     page.set_rows(
         cfdis_to_dataframe({invoice(u"U4"_s, 5.0, u"Uno"_s), invoice(u"U5"_s, 500.0, u"Dos"_s)}));
     QCOMPARE(table_of(page)->horizontalHeader()->sortIndicatorSection(), int(ColTotal));
-    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"500.0"_s, u"5.0"_s}));
+    QCOMPARE(shown(*table_of(page), ColTotal), (QStringList{u"$500.00"_s, u"$5.00"_s}));
     // Rows keep their place in the scan as their row number.
     QCOMPARE(table_of(page)->model()->headerData(0, Qt::Vertical).toString(), u"2"_s);
 }

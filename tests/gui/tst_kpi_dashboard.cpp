@@ -173,31 +173,52 @@ void TestKpiDashboard::page_before_first_scan()
     KpiDashboard page;
     auto* grid = test::widget<QWidget>(page, "kpis_scroll_content")->findChild<QGridLayout*>();
     QVERIFY(grid);
-    const QStringList expected_titles = {
-        QStringLiteral("Total Ingresos"), QStringLiteral("Total Egresos"),
-        QStringLiteral("Neto"),           QStringLiteral("N\u00B0 CFDI"),
-        QStringLiteral("IVA Trasladado"), QStringLiteral("ISR Retenido"),
-        QStringLiteral("IVA Retenido"),   QStringLiteral("IEPS"),
-        QStringLiteral("NC Emitidas"),    QStringLiteral("NC Recibidas"),
-        QStringLiteral("Ingresos netos"), QStringLiteral("Egresos netos")};
+    // Grid rows: the totals, the credit notes, then each side's heading over
+    // its four taxes.
+    const QStringList expected_titles = {QStringLiteral("Total Ingresos"),
+                                         QStringLiteral("Total Egresos"),
+                                         QStringLiteral("Neto"),
+                                         QStringLiteral("N\u00B0 CFDI"),
+                                         QStringLiteral("NC Emitidas"),
+                                         QStringLiteral("NC Recibidas"),
+                                         QStringLiteral("Ingresos netos"),
+                                         QStringLiteral("Egresos netos"),
+                                         QStringLiteral("IVA trasladado"),
+                                         QStringLiteral("IEPS trasladado"),
+                                         QStringLiteral("IVA retenido por clientes"),
+                                         QStringLiteral("ISR retenido por clientes"),
+                                         QStringLiteral("IVA de compras"),
+                                         QStringLiteral("IEPS de compras"),
+                                         QStringLiteral("IVA retenido a proveedores"),
+                                         QStringLiteral("ISR retenido a proveedores")};
     const QStringList keys = {QStringLiteral("total_ingresos"),
                               QStringLiteral("total_egresos"),
                               QStringLiteral("neto"),
                               QStringLiteral("conteo_cfdi"),
-                              QStringLiteral("iva_trasladado"),
-                              QStringLiteral("isr_retenido"),
-                              QStringLiteral("iva_retenido"),
-                              QStringLiteral("ieps"),
                               QStringLiteral("notas_credito_emitidas"),
                               QStringLiteral("notas_credito_recibidas"),
                               QStringLiteral("ingresos_netos"),
-                              QStringLiteral("egresos_netos")};
-    // One value label per card, named after its KPI key, and the hidden notes.
-    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 14);
+                              QStringLiteral("egresos_netos"),
+                              QStringLiteral("ventas_iva_trasladado"),
+                              QStringLiteral("ventas_ieps_trasladado"),
+                              QStringLiteral("ventas_iva_retenido"),
+                              QStringLiteral("ventas_isr_retenido"),
+                              QStringLiteral("compras_iva_trasladado"),
+                              QStringLiteral("compras_ieps_trasladado"),
+                              QStringLiteral("compras_iva_retenido"),
+                              QStringLiteral("compras_isr_retenido")};
+    const int grid_rows[] = {0, 1, 3, 5};
+    // One value label per card, named after its key, the two sides' headings
+    // and the hidden notes.
+    QCOMPARE(page.findChildren<QLabel*>(QRegularExpression(QStringLiteral(".+"))).size(), 20);
     QVERIFY(test::widget<QLabel>(page, "sin_tipo_cambio_note")->isHidden());
     QVERIFY(test::widget<QLabel>(page, "cancelados_note")->isHidden());
-    for (int i = 0; i < 12; ++i) {
-        auto* card = grid->itemAtPosition(i / 4, i % 4)->widget();
+    QCOMPARE(qobject_cast<QLabel*>(grid->itemAtPosition(2, 0)->widget())->text(),
+             QStringLiteral("Impuestos de ventas (facturas emitidas, menos notas de crédito)"));
+    QCOMPARE(qobject_cast<QLabel*>(grid->itemAtPosition(4, 0)->widget())->text(),
+             QStringLiteral("Impuestos de compras (facturas recibidas, menos notas de crédito)"));
+    for (int i = 0; i < 16; ++i) {
+        auto* card = grid->itemAtPosition(grid_rows[i / 4], i % 4)->widget();
         const auto labels = card->findChildren<QLabel*>();
         QCOMPARE(labels.size(), 2);
         QCOMPARE(labels.at(0)->text(), expected_titles.at(i));
@@ -229,9 +250,8 @@ void TestKpiDashboard::cards_show_kpis()
     kpis.total_ingresos = 1234567.891;
     kpis.total_egresos = 2000000.0;
     kpis.neto = kpis.total_ingresos - kpis.total_egresos;
-    kpis.iva_trasladado = 16.0;
-    kpis.isr_retenido = 0.125;
-    kpis.iva_retenido = -0.001;
+    kpis.impuestos_ventas = {16.0, 0.0, -0.001, 0.125};
+    kpis.impuestos_compras = {-81313.336, 2.5, 0.0, 1000.0};
     kpis.conteo_cfdi = 12345;
     kpis.notas_credito_emitidas = 500.5;
     kpis.notas_credito_recibidas = 0.25;
@@ -243,11 +263,16 @@ void TestKpiDashboard::cards_show_kpis()
     const QMap<QString, QString> expected = {
         {QStringLiteral("total_ingresos"), QStringLiteral("$1,234,567.89")},
         {QStringLiteral("total_egresos"), QStringLiteral("$2,000,000.00")},
-        {QStringLiteral("neto"), QStringLiteral("$-765,432.11")},
-        {QStringLiteral("iva_trasladado"), QStringLiteral("$16.00")},
-        {QStringLiteral("isr_retenido"), QStringLiteral("$0.13")},
-        {QStringLiteral("iva_retenido"), QStringLiteral("$-0.00")},
-        {QStringLiteral("ieps"), QStringLiteral("$0.00")},
+        {QStringLiteral("neto"), QStringLiteral("-$765,432.11")},
+        {QStringLiteral("ventas_iva_trasladado"), QStringLiteral("$16.00")},
+        {QStringLiteral("ventas_ieps_trasladado"), QStringLiteral("$0.00")},
+        {QStringLiteral("ventas_iva_retenido"), QStringLiteral("-$0.00")},
+        {QStringLiteral("ventas_isr_retenido"), QStringLiteral("$0.13")},
+        // A side whose credit notes outweigh its invoices goes below zero.
+        {QStringLiteral("compras_iva_trasladado"), QStringLiteral("-$81,313.34")},
+        {QStringLiteral("compras_ieps_trasladado"), QStringLiteral("$2.50")},
+        {QStringLiteral("compras_iva_retenido"), QStringLiteral("$0.00")},
+        {QStringLiteral("compras_isr_retenido"), QStringLiteral("$1,000.00")},
         {QStringLiteral("conteo_cfdi"), QStringLiteral("12345")},
         {QStringLiteral("notas_credito_emitidas"), QStringLiteral("$500.50")},
         {QStringLiteral("notas_credito_recibidas"), QStringLiteral("$0.25")},

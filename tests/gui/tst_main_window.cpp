@@ -4,6 +4,7 @@
 
 #include "core/invoice_table_model.h"
 #include "core/xml_scanner.h"
+#include "gui/file_list_dialog.h"
 #include "gui/invoice_table_page.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -39,6 +40,7 @@ using kontaro::Settings;
 using kontaro::UserDialogs;
 using kontaro::test::ScriptedDialogs;
 using kontaro::test::widget;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -177,7 +179,8 @@ private slots:
     void load_files();
     void cancelled_load_changes_nothing_data();
     void cancelled_load_changes_nothing();
-    void empty_folder_gives_zero();
+    void load_that_reads_nothing_keeps_the_previous_data();
+    void load_that_reads_nothing_keeps_the_previous();
     void previous_results_stay_until_the_new_scan_ends();
     void second_load_during_a_scan_data();
     void second_load_during_a_scan();
@@ -474,34 +477,80 @@ void TestMainWindow::cancelled_load_changes_nothing()
     QCOMPARE(page_rows(w, "tab_ingresos"), 2);
 }
 
-void TestMainWindow::empty_folder_gives_zero()
+void TestMainWindow::load_that_reads_nothing_keeps_the_previous_data()
 {
-    QTemporaryDir empty;
-    kontaro::test::write_file(empty.path(), QStringLiteral("leeme.txt"), "sin facturas");
+    // Files written into the folder, and the files list's count of them.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("after_a_load");
+    QTest::newRow("no file to read, after a load") << QStringList() << true;
+    QTest::newRow("only other files, after a load") << QStringList{u"leeme.txt"_s} << true;
+    QTest::newRow("every file turned away, after a load")
+        << QStringList{u"roto.xml"_s, u"vacio.xml"_s} << true;
+    QTest::newRow("every file turned away, first load")
+        << QStringList{u"roto.xml"_s, u"vacio.xml"_s} << false;
+}
+
+// A wrong folder, or one of broken files, must not wipe out what the user
+// had: the previous results stay, the status bar says why, and the files
+// list shows why each file of that attempt was turned away.
+void TestMainWindow::load_that_reads_nothing_keeps_the_previous()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, after_a_load);
+    QTemporaryDir attempt;
+    for (const QString& name : files) {
+        const QByteArray content = name == u"roto.xml"_s    ? QByteArray("<cfdi:Comprobante")
+                                   : name == u"leeme.txt"_s ? QByteArray("sin facturas")
+                                                            : QByteArray();
+        kontaro::test::write_file(attempt.path(), name, content);
+    }
     Harness h = make_window();
     MainWindow& w = *h.window;
-    h.load_folder(fixture_folder());
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    if (after_a_load) {
+        h.load_folder(fixture_folder());
+        QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 1, kScanTimeout);
+    }
+    const int messages_before = int(h.dialogs->messages().size());
 
-    h.load_folder(empty.path());
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished_messages(), 2, kScanTimeout);
-    QCOMPARE(h.last_message_text(), QStringLiteral("Se procesaron 0 CFDI."));
-    QCOMPARE(widget<QProgressBar>(w, "progress_bar")->value(), 0);
-    QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 0"));
-    QCOMPARE(widget<QLabel>(w, "label_invalid")->text(), QStringLiteral("Inválidos: 0"));
-    QCOMPARE(widget<QLabel>(w, "label_duplicates")->text(), QStringLiteral("Duplicados: 0"));
-    QCOMPARE(widget<QLabel>(w, "label_cfdi33")->text(), QStringLiteral("CFDI 3.3: 0"));
-    QVERIFY(w.cfdis().isEmpty());
-    QVERIFY(w.ingresos().isEmpty());
-    QVERIFY(w.egresos().isEmpty());
-    QCOMPARE(page_rows(w, "tab_ingresos"), 0);
-    QCOMPARE(page_rows(w, "tab_egresos"), 0);
-    // The data-quality counts of an empty scan are its own, not the previous scan's.
-    QVERIFY(w.kpis_data().has_value());
-    QCOMPARE(w.kpis_data()->conteo_cfdi, 0);
-    QCOMPARE(w.kpis_data()->calidad.invalidos, 0);
-    QCOMPARE(w.kpis_data()->calidad.duplicados, 0);
-    QCOMPARE(w.kpis_data()->calidad.cfdi33, 0);
+    h.load_folder(attempt.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_loading() && w.running_scans() == 0, kScanTimeout);
+    const QString status = w.statusBar()->currentMessage();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.statusBar()->currentMessage().isEmpty(), kScanTimeout);
+    // No "Se procesaron 0 CFDI." box: the status bar names the folder instead.
+    QCOMPARE(int(h.dialogs->messages().size()), messages_before);
+    QVERIFY2(w.statusBar()->currentMessage().contains(QDir::toNativeSeparators(attempt.path())),
+             qPrintable(status));
+    const bool read_files = files.contains(u"roto.xml"_s);
+    QCOMPARE(w.statusBar()->currentMessage().contains(u"Ver archivos"_s), read_files);
+    QVERIFY(widget<QProgressBar>(w, "progress_bar")->isHidden());
+    QVERIFY(!w.is_loading());
+
+    if (after_a_load) {
+        // Everything is the previous load's: records, pages, figures, counters.
+        QTRY_COMPARE_WITH_TIMEOUT(page_rows(w, "tab_ingresos"), 2, kScanTimeout);
+        QCOMPARE(w.cfdis().size(), 3);
+        QCOMPARE(w.ingresos().size(), 2);
+        QCOMPARE(w.concepts().size(), 3);
+        QCOMPARE(w.kpis_data()->calidad.invalidos, 1);
+        QCOMPARE(widget<QLabel>(w, "label_total")->text(), QStringLiteral("Total: 5"));
+        QCOMPARE(w.outcomes().size(), 5);
+        QTRY_VERIFY(widget<QPushButton>(w, "btn_export_excel")->isEnabled());
+    } else {
+        QVERIFY(!w.kpis_data().has_value());
+        QVERIFY(w.cfdis().isEmpty());
+    }
+
+    // The files list tells why each file of the attempt was turned away,
+    // and that the results on screen are not that attempt's.
+    widget<QPushButton>(w, "btn_view_files")->click();
+    auto* list = w.findChild<kontaro::FileListDialog*>();
+    QVERIFY(list);
+    const QString counts = widget<QLabel>(*list, "counts_label")->text();
+    if (read_files) {
+        QCOMPARE(list->visible_rows().size(), files.size());
+        QVERIFY2(counts.contains(u"no se leyó ningún CFDI"_s), qPrintable(counts));
+        QCOMPARE(counts.contains(u"carga anterior"_s), after_a_load);
+    }
 }
 
 void TestMainWindow::previous_results_stay_until_the_new_scan_ends()
@@ -792,16 +841,16 @@ void TestMainWindow::export_right_after_a_scan_data()
     QTest::addColumn<QString>("success");
     QTest::addColumn<int>("sheet_rows"); // of the workbook; 0 leaves the spreadsheet's own
     QTest::newRow("excel") << false << QStringLiteral("Guardar Excel")
-                           << QStringLiteral("CFDI_report.xlsx")
+                           << QStringLiteral("Kontaro_ZOR010101AB1.xlsx")
                            << QStringLiteral("Archivo Excel (*.xlsx)")
                            << QStringLiteral("Archivo Excel guardado en ") << 0;
     // One file a sheet: "Archivos" goes on over as many sheets as files.
     QTest::newRow("excel, sheets split")
-        << false << QStringLiteral("Guardar Excel") << QStringLiteral("CFDI_report.xlsx")
+        << false << QStringLiteral("Guardar Excel") << QStringLiteral("Kontaro_ZOR010101AB1.xlsx")
         << QStringLiteral("Archivo Excel (*.xlsx)") << QStringLiteral("Archivo Excel guardado en ")
         << 2;
     QTest::newRow("pdf") << true << QStringLiteral("Guardar PDF")
-                         << QStringLiteral("CFDI_report.pdf")
+                         << QStringLiteral("Kontaro_ZOR010101AB1.pdf")
                          << QStringLiteral("Archivo PDF (*.pdf)")
                          << QStringLiteral("Reporte PDF guardado en ") << 0;
 }
@@ -1014,7 +1063,7 @@ void TestMainWindow::payment_pages_follow_the_period()
     QCOMPARE(cash->index(2, 1).data().toString(), QStringLiteral("$3,462.00"));
 
     auto* selector = widget<QComboBox>(w, "period_selector");
-    const int march = selector->findText(QStringLiteral("2024-03 (1)"));
+    const int march = selector->findText(QStringLiteral("2024-03 (1 CFDI)"));
     QVERIFY(march >= 0);
     selector->setCurrentIndex(march);
     emit selector->activated(march);
@@ -1048,9 +1097,9 @@ void TestMainWindow::period_selector_filters_every_view()
                                    QStringLiteral("2023"),
                                    QStringLiteral("2024"),
                                    {},
-                                   QStringLiteral("2023-12 (1)"),
-                                   QStringLiteral("2024-01 (1)"),
-                                   QStringLiteral("2024-02 (1)"),
+                                   QStringLiteral("2023-12 (1 CFDI)"),
+                                   QStringLiteral("2024-01 (1 CFDI)"),
+                                   QStringLiteral("2024-02 (1 CFDI)"),
                                    {},
                                    QStringLiteral("Rango…")}));
     QCOMPARE(selector->currentText(), QStringLiteral("Todo"));
@@ -1074,9 +1123,10 @@ void TestMainWindow::period_selector_filters_every_view()
     h.dialogs->month_ranges.enqueue(
         std::make_pair(QStringLiteral("2023-12"), QStringLiteral("2024-01")));
     const Expected steps[] = {
-        {QStringLiteral("2024-01 (1)"), true, QStringLiteral("2024-01 (1)"), 1, 0, 1160.0},
+        {QStringLiteral("2024-01 (1 CFDI)"), true, QStringLiteral("2024-01 (1 CFDI)"), 1, 0,
+         1160.0},
         // Cancelling the range keeps the month.
-        {QStringLiteral("Rango…"), false, QStringLiteral("2024-01 (1)"), 1, 0, 1160.0},
+        {QStringLiteral("Rango…"), false, QStringLiteral("2024-01 (1 CFDI)"), 1, 0, 1160.0},
         {QStringLiteral("Rango…"), true, QStringLiteral("2023-12 a 2024-01"), 2, 0, 3480.0},
         {QStringLiteral("2024"), true, QStringLiteral("2024"), 1, 1, 1160.0},
         {QStringLiteral("Todo"), true, QStringLiteral("Todo"), 2, 1, 3480.0},
@@ -1113,7 +1163,7 @@ void TestMainWindow::period_selector_filters_every_view()
     QCOMPARE(ranges[0].parent, &w);
 
     // The workbook is about the month chosen.
-    choose(QStringLiteral("2024-02 (1)"));
+    choose(QStringLiteral("2024-02 (1 CFDI)"));
     QTRY_COMPARE_WITH_TIMEOUT(w.period().label(), QStringLiteral("2024-02"), kScanTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(w.shown().size(), 1, kScanTimeout);
     QTemporaryDir dir;

@@ -37,10 +37,8 @@ Kpis sample_kpis()
     kpis.total_ingresos = 1'500'000.25;
     kpis.total_egresos = 2'734'500.75;
     kpis.neto = kpis.total_ingresos - kpis.total_egresos;
-    kpis.iva_trasladado = 240'000.04;
-    kpis.isr_retenido = 1'250.5;
-    kpis.iva_retenido = 3'333.33;
-    kpis.ieps = 0.0;
+    kpis.impuestos_ventas = {240'000.04, 0.0, 3'333.33, 1'250.5};
+    kpis.impuestos_compras = {98'765.43, 12.5, 0.0, 4'321.0};
     kpis.conteo_cfdi = 42;
     kpis.ingresos_por_mes = {{QStringLiteral("2024-01"), 900'000.0}, {QString(), 600'000.25}};
     kpis.egresos_por_mes = {{QStringLiteral("2024-02"), 2'734'500.75}};
@@ -192,22 +190,30 @@ void TestReportPdf::page_texts_data()
                              QStringLiteral("Total Egresos"),
                              QStringLiteral("Neto (I-E)"),
                              QStringLiteral("CFDIs Clasificados"),
-                             QStringLiteral("IVA Trasladado"),
-                             QStringLiteral("ISR Retenido"),
-                             QStringLiteral("IVA Retenido"),
-                             QStringLiteral("IEPS")};
+                             QStringLiteral("Impuestos de ventas (facturas emitidas, menos notas "
+                                            "de crédito)"),
+                             QStringLiteral("IVA trasladado"),
+                             QStringLiteral("IEPS trasladado"),
+                             QStringLiteral("IVA retenido por clientes"),
+                             QStringLiteral("ISR retenido por clientes"),
+                             QStringLiteral("Impuestos de compras (facturas recibidas, menos notas "
+                                            "de crédito)"),
+                             QStringLiteral("IVA de compras"),
+                             QStringLiteral("IEPS de compras"),
+                             QStringLiteral("IVA retenido a proveedores"),
+                             QStringLiteral("ISR retenido a proveedores")};
 
     QTest::newRow("typical") << sample_kpis() << QStringLiteral("GODE561231GR8")
                              << labels +
                                     QStringList{QStringLiteral("RFC: GODE561231GR8 | Generado: "),
                                                 QStringLiteral("$1,500,000.25"),
                                                 QStringLiteral("$2,734,500.75"),
-                                                QStringLiteral("$-1,234,500.50"),
+                                                QStringLiteral("-$1,234,500.50"),
                                                 QStringLiteral("42"),
-                                                QStringLiteral("$240,000.04"),
-                                                QStringLiteral("$1,250.50"),
-                                                QStringLiteral("$3,333.33"),
-                                                QStringLiteral("$0.00"),
+                                                QStringLiteral("$240,000.04 $0.00 $3,333.33 "
+                                                               "$1,250.50"),
+                                                QStringLiteral("$98,765.43 $12.50 $0.00 "
+                                                               "$4,321.00"),
                                                 QStringLiteral(
                                                     "Control de Calidad: 3 archivos inválidos | 7 "
                                                     "duplicados omitidos | 11 CFDI Versión 3.3")};
@@ -216,7 +222,7 @@ void TestReportPdf::page_texts_data()
     negative.total_egresos = 1'234.5;
     negative.neto = -1'234.5;
     QTest::newRow("negative net") << negative << QStringLiteral("GODE561231GR8")
-                                  << QStringList{QStringLiteral("$-1,234.50")};
+                                  << QStringList{QStringLiteral("-$1,234.50")};
 
     QTest::newRow("nothing counted, no RFC")
         << Kpis() << QString()
@@ -246,6 +252,11 @@ void TestReportPdf::subtitle_names_the_period()
     const QString text = document->page(0)->text(QRectF()).simplified();
     QVERIFY2(text.contains(
                  QStringLiteral("RFC: GODE561231GR8 | Periodo: 2024-01 a 2024-05 | Generado: ")),
+             qPrintable(text));
+    // The figures are the period's, the file counts the whole load's: the
+    // quality line says which.
+    QVERIFY2(text.contains(QStringLiteral("Control de Calidad (archivos de toda la carga): 3 "
+                                          "archivos inválidos")),
              qPrintable(text));
 }
 
@@ -356,10 +367,10 @@ void TestReportPdf::text_colours_data()
         << QStringLiteral("$1,500,000.25") << QColor(0x00, 0x80, 0x00);
     QTest::newRow("expenses value red")
         << QStringLiteral("$2,734,500.75") << QColor(0xFF, 0x00, 0x00);
-    QTest::newRow("net value blue") << QStringLiteral("$-1,234,500.50") << QColor(0x00, 0x00, 0xFF);
+    QTest::newRow("net value blue") << QStringLiteral("-$1,234,500.50") << QColor(0x00, 0x00, 0xFF);
     QTest::newRow("count black") << QStringLiteral("42") << QColor(Qt::black);
     QTest::newRow("second table black") << QStringLiteral("$240,000.04") << QColor(Qt::black);
-    QTest::newRow("label black") << QStringLiteral("Trasladado") << QColor(Qt::black);
+    QTest::newRow("label black") << QStringLiteral("trasladado") << QColor(Qt::black);
     QTest::newRow("subtitle gray") << QStringLiteral("GODE561231GR8") << QColor(0x80, 0x80, 0x80);
     QTest::newRow("footer darkgray") << QStringLiteral("Calidad:") << QColor(0xA9, 0xA9, 0xA9);
 }
