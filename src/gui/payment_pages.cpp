@@ -3,6 +3,7 @@
 #include "core/payment_columns.h"
 #include "core/text_format.h"
 #include "gui/column_fit.h"
+#include "gui/elided_tool_tip.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -59,6 +61,7 @@ QTableView* new_table(const char* name, QAbstractItemModel* model, QWidget* pare
     auto* table = new QTableView(parent);
     table->setObjectName(QString::fromLatin1(name));
     table->setModel(model);
+    show_cut_off_texts(table);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(true);
     table->verticalHeader()->setVisible(false);
@@ -229,33 +232,55 @@ void PaymentsPage::set_receipts(const PaymentList& receipts)
 
 CashSummaryPage::CashSummaryPage(QWidget* parent) : QWidget(parent)
 {
+    // Three tables of their own, each on a tab with the whole page's height:
+    // stacked, each showed two or three rows.
     auto* layout = new QVBoxLayout(this);
+    _sections = new QTabWidget(this);
+    _sections->setObjectName(QStringLiteral("resumen_tabs"));
+    _sections->setDocumentMode(true);
+    layout->addWidget(_sections);
+
+    auto* months_page = new QWidget(_sections);
+    auto* months_layout = new QVBoxLayout(months_page);
     auto* title = new QLabel(
         QStringLiteral("<b>Flujo de efectivo por mes</b> — facturas PUE en el mes de su fecha, "
                        "pagos en el de su FechaPago, en pesos. El IVA estimado del mes es una "
                        "estimación, no una declaración."),
-        this);
+        months_page);
     title->setWordWrap(true);
-    layout->addWidget(title);
+    months_layout->addWidget(title);
     _months_model = new QStandardItemModel(this);
     _months_model->setHorizontalHeaderLabels(cash_column_names());
-    _months = new_table("cash_table", _months_model, this);
-    layout->addWidget(_months, 3);
+    _months = new_table("cash_table", _months_model, months_page);
+    months_layout->addWidget(_months);
+    _sections->addTab(months_page, QStringLiteral("Flujo por mes"));
 
-    const auto owed_block = [&](const QString& heading, const char* name, OwedTableModel*& model,
-                                QTableView*& table, QLabel*& totals) {
-        layout->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(heading), this));
+    const auto owed_block = [&](const char* name, OwedTableModel*& model, QTableView*& table,
+                                QLabel*& totals) {
+        auto* page = new QWidget(_sections);
+        auto* page_layout = new QVBoxLayout(page);
         model = new OwedTableModel(this);
-        table = new_table(name, model, this);
-        layout->addWidget(table, 2);
-        totals = new QLabel(this);
+        table = new_table(name, model, page);
+        page_layout->addWidget(table);
+        totals = new QLabel(page);
         totals->setWordWrap(true);
-        layout->addWidget(totals);
+        page_layout->addWidget(totals);
+        _sections->addTab(page, QString());
     };
-    owed_block(QStringLiteral("Por cobrar"), "por_cobrar_table", _por_cobrar_model, _por_cobrar,
-               _por_cobrar_totals);
-    owed_block(QStringLiteral("Por pagar"), "por_pagar_table", _por_pagar_model, _por_pagar,
-               _por_pagar_totals);
+    owed_block("por_cobrar_table", _por_cobrar_model, _por_cobrar, _por_cobrar_totals);
+    owed_block("por_pagar_table", _por_pagar_model, _por_pagar, _por_pagar_totals);
+    _show_section_titles({}, {});
+}
+
+void CashSummaryPage::_show_section_titles(const OwedTable& por_cobrar, const OwedTable& por_pagar)
+{
+    const auto title = [](const QString& name, const OwedTable& table) {
+        return table.rows.empty() ? name
+                                  : QStringLiteral("%1 (%2)").arg(
+                                        name, group_thousands(qint64(table.rows.size())));
+    };
+    _sections->setTabText(1, title(QStringLiteral("Por cobrar"), por_cobrar));
+    _sections->setTabText(2, title(QStringLiteral("Por pagar"), por_pagar));
 }
 
 void CashSummaryPage::set_views(const PaymentViews& views)
@@ -277,6 +302,7 @@ void CashSummaryPage::set_views(const PaymentViews& views)
         model->set_table(std::make_shared<const OwedTable>(*table));
     show_owed_totals(_por_cobrar_totals, views.por_cobrar);
     show_owed_totals(_por_pagar_totals, views.por_pagar);
+    _show_section_titles(views.por_cobrar, views.por_pagar);
     // Once, when the first rows come: after that the widths are the user's.
     for (QTableView* table : {_por_cobrar, _por_pagar}) {
         if (!table->property("columns_fitted").toBool() && table->model()->rowCount() > 0) {

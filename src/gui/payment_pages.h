@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QSortFilterProxyModel;
+class QTabWidget;
 class QStandardItemModel;
 class QTableView;
 
@@ -44,6 +45,11 @@ public:
     void set_views(const PaymentViews& views);
 
 private:
+    // "Por cobrar (12)": how many invoices each owed tab holds.
+    void _show_section_titles(const OwedTable& por_cobrar, const OwedTable& por_pagar);
+
+    // "resumen_tabs": the month table, then what is owed to and by the user.
+    QTabWidget* _sections = nullptr;
     // "cash_table", "por_cobrar_table", "por_pagar_table".
     QTableView* _months = nullptr;
     QTableView* _por_cobrar = nullptr;

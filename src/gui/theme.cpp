@@ -169,10 +169,16 @@ const Rule kRules[] = {
     {"QComboBox::drop-down",
      {{"subcontrol-origin", "padding", nullptr},
       {"subcontrol-position", "top right", nullptr},
-      {"width", "15px", nullptr},
+      {"width", "20px", nullptr},
       {"border-left-width", "0px", nullptr},
       {"border-top-right-radius", "4px", nullptr},
       {"border-bottom-right-radius", "4px", nullptr}}},
+    // A styled box loses the style's own arrow; without one it reads as a
+    // text field, not as a list to open.
+    {"QComboBox::down-arrow",
+     {{"image", "url(:/theme/combo_arrow_light.png)", "url(:/theme/combo_arrow_dark.png)"},
+      {"width", "10px", nullptr},
+      {"height", "6px", nullptr}}},
     // A command that waits (exports during a load, loading during an export)
     // must look like it: the rules above would paint it as ready.
     {"QPushButton:disabled",

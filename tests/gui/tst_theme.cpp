@@ -99,6 +99,8 @@ private slots:
     void nothing_of_the_previous_palette_survives();
     void stylesheet_rules_data();
     void stylesheet_rules();
+    void combo_boxes_show_an_arrow_data();
+    void combo_boxes_show_an_arrow();
     void stylesheet_is_applied_and_light_is_the_fallback();
 
     void selector_starts_from_stored_mode_data();
@@ -293,12 +295,15 @@ void TestTheme::stylesheet_rules_data()
          {"background-color: #FFFFFF / #2D2E31", "border: 1px solid #DADCE0 / 1px solid #3C4043",
           "border-radius: 4px", "padding: 5px", "color: #202124 / #E8EAED", "min-width: 6em"});
     rule("QComboBox::drop-down",
-         {"subcontrol-origin: padding", "subcontrol-position: top right", "width: 15px",
+         {"subcontrol-origin: padding", "subcontrol-position: top right", "width: 20px",
           "border-left-width: 0px", "border-top-right-radius: 4px",
           "border-bottom-right-radius: 4px"});
+    rule("QComboBox::down-arrow",
+         {"image: url(:/theme/combo_arrow_light.png) / url(:/theme/combo_arrow_dark.png)",
+          "width: 10px", "height: 6px"});
     rule("QPushButton:disabled",
          {"background-color: #DADCE0 / #3C4043", "color: #80868B / #9AA0A6"});
-    QCOMPARE(index, 26);
+    QCOMPARE(index, 27);
 }
 
 void TestTheme::stylesheet_rules()
@@ -313,12 +318,44 @@ void TestTheme::stylesheet_rules()
         parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("light")));
     const QList<ParsedRule> dark_rules =
         parse_sheet(ThemeManager::get_stylesheet(QStringLiteral("dark")));
-    QCOMPARE(light_rules.size(), 26);
-    QCOMPARE(dark_rules.size(), 26);
+    QCOMPARE(light_rules.size(), 27);
+    QCOMPARE(dark_rules.size(), 27);
     QCOMPARE(light_rules.at(index).selector, selector);
     QCOMPARE(light_rules.at(index).properties, light);
     QCOMPARE(dark_rules.at(index).selector, selector);
     QCOMPARE(dark_rules.at(index).properties, dark);
+}
+
+void TestTheme::combo_boxes_show_an_arrow_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << QStringLiteral("light");
+    QTest::newRow("dark") << QStringLiteral("dark");
+}
+
+// A styled combo box draws no arrow of the style's: without the theme's own
+// it reads as a text field. Its drop-down part must hold pixels of another
+// colour than the box, in either look.
+void TestTheme::combo_boxes_show_an_arrow()
+{
+    QFETCH(QString, theme);
+    kontaro::apply_theme(qApp, theme);
+    QComboBox box;
+    box.addItems({QStringLiteral("Todo"), QStringLiteral("2024-05")});
+    box.resize(160, 32);
+    box.ensurePolished();
+    const QImage image = box.grab().toImage();
+    const QColor background = image.pixelColor(image.width() / 2, 3);
+    int arrow_pixels = 0;
+    for (int x = image.width() - 20; x < image.width() - 2; ++x) {
+        for (int y = 4; y < image.height() - 4; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (qAbs(pixel.lightness() - background.lightness()) > 60)
+                ++arrow_pixels;
+        }
+    }
+    QVERIFY2(arrow_pixels >= 10, qPrintable(QString::number(arrow_pixels)));
+    kontaro::apply_theme(qApp, QStringLiteral("light"));
 }
 
 void TestTheme::stylesheet_is_applied_and_light_is_the_fallback()
