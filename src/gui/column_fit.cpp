@@ -27,28 +27,46 @@ void fit_now(QTableView* table, int max_width)
     }
 }
 
-// Waits on a table for its first show.
+// Waits on a table for its first show. A table on a page of a tab widget
+// inside another page is not always told it shows; it is always painted,
+// so its first paint fits it too, right after.
 class PendingFit final : public QObject {
 public:
-    PendingFit(QTableView* table, int width) : QObject(table), max_width(width)
+    PendingFit(QTableView* table, int width) : QObject(table), max_width(width), _table(table)
     {
         setObjectName(kPendingFitName);
         table->installEventFilter(this);
+        table->viewport()->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
-            watched->removeEventFilter(this);
+        if (done)
+            return false;
+        if (event->type() == QEvent::Show && watched == _table) {
+            fit();
+        } else if (event->type() == QEvent::Paint && watched == _table->viewport()) {
+            // Not within the paint: the columns' new widths repaint the view.
             done = true;
-            fit_now(static_cast<QTableView*>(watched), max_width);
-            deleteLater();
+            QMetaObject::invokeMethod(this, &PendingFit::fit, Qt::QueuedConnection);
         }
         return false;
     }
 
     int max_width;
     bool done = false;
+
+private:
+    void fit()
+    {
+        done = true;
+        _table->removeEventFilter(this);
+        _table->viewport()->removeEventFilter(this);
+        fit_now(_table, max_width);
+        deleteLater();
+    }
+
+    QTableView* _table;
 };
 
 PendingFit* pending_fit(const QTableView* table)

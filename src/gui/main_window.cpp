@@ -168,7 +168,9 @@ MainWindow::MainWindow(std::unique_ptr<UserDialogs> dialogs, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Kontaro"));
     // The settings store is opened by its member initialiser, before this body runs.
-    setMinimumSize(1180, 720);
+    // Small enough for a 1366 x 768 laptop at 125 % (about 1090 x 610):
+    // the pages scroll or shrink their tables below their natural size.
+    setMinimumSize(960, 560);
     apply_theme(qApp, _settings.theme());
     _build_ui();
     restore_views(_remembered_views(), QSize(1200, 800));

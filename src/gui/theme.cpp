@@ -90,11 +90,12 @@ const Rule kRules[] = {
       {"border-top-right-radius", "4px", nullptr},
       {"margin-right", "2px", nullptr},
       {"border", "1px solid transparent", nullptr}}},
+    // Not bold: a bold tab is wider than the bar made room for, and the bar
+    // then scrolls its first tabs out of sight.
     {"QTabBar::tab:selected",
      {{"background", "#FFFFFF", "#202124"},
       {"color", "#1A73E8", "#8AB4F8"},
-      {"border-bottom", "2px solid #1A73E8", "2px solid #8AB4F8"},
-      {"font-weight", "bold", nullptr}}},
+      {"border-bottom", "2px solid #1A73E8", "2px solid #8AB4F8"}}},
     {"QTabBar::tab:hover", {{"background", "#E8EAED", "#35363A"}}},
     {"QTableView",
      {{"background-color", "#FFFFFF", "#202124"},

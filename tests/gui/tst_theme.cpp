@@ -253,9 +253,8 @@ void TestTheme::stylesheet_rules_data()
          {"background: #F1F3F4 / #2D2E31", "color: #5F6368 / #BDC1C6", "padding: 8px 16px",
           "border-top-left-radius: 4px", "border-top-right-radius: 4px", "margin-right: 2px",
           "border: 1px solid transparent"});
-    rule("QTabBar::tab:selected",
-         {"background: #FFFFFF / #202124", "color: #1A73E8 / #8AB4F8",
-          "border-bottom: 2px solid #1A73E8 / 2px solid #8AB4F8", "font-weight: bold"});
+    rule("QTabBar::tab:selected", {"background: #FFFFFF / #202124", "color: #1A73E8 / #8AB4F8",
+                                   "border-bottom: 2px solid #1A73E8 / 2px solid #8AB4F8"});
     rule("QTabBar::tab:hover", {"background: #E8EAED / #35363A"});
     rule("QTableView",
          {"background-color: #FFFFFF / #202124", "alternate-background-color: #F8F9FA / #2D2E31",
