@@ -235,8 +235,13 @@ void TestMainWindow::frame()
     Harness h = make_window();
     MainWindow& w = *h.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Kontaro"));
-    QCOMPARE(w.minimumSize(), QSize(1180, 720));
     QVERIFY(h.dialogs->calls.isEmpty());
+    // A 1366 x 768 laptop at 125 % leaves about 1090 x 610: the window, its
+    // layout included, must fit there.
+    w.show();
+    w.resize(1090, 610);
+    QCOMPARE(w.size(), QSize(1090, 610));
+    QVERIFY(w.minimumSizeHint().width() <= 1090 && w.minimumSizeHint().height() <= 610);
 
     QStringList label_texts;
     for (QLabel* label : w.findChildren<QLabel*>())
