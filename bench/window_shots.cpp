@@ -76,6 +76,16 @@ int main(int argc, char** argv)
             window.grab().save(name);
             std::printf("%s\n", qPrintable(name));
         }
+        // The KPI page again with its details open, scrolled to them.
+        tabs->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("tab_kpis")));
+        auto* details = window.findChild<QToolButton*>(QStringLiteral("details_btn"));
+        if (!details->isChecked())
+            details->click();
+        settle(600);
+        const QString name =
+            QStringLiteral("%1/kpis-detalles-%2.png").arg(out, QString::fromLatin1(looks[look]));
+        window.grab().save(name);
+        std::printf("%s\n", qPrintable(name));
     }
     return 0;
 }

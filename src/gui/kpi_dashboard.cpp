@@ -6,6 +6,7 @@
 #include "gui/dashboard_charts.h"
 #include "report/chart_style.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -290,6 +291,12 @@ void KpiDashboard::update_view(const std::optional<Kpis>& kpis, const MonthlySer
 
 bool KpiDashboard::eventFilter(QObject* watched, QEvent* event)
 {
+    // A chart takes every wheel event for a zoom the page does not offer:
+    // the wheel over a chart scrolls the page, as it does anywhere else on it.
+    if (event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(_scroll_area->verticalScrollBar(), event);
+        return true;
+    }
     if (event->type() == QEvent::Show && watched->property(kStaleProperty).toBool()) {
         watched->setProperty(kStaleProperty, false);
         // Before the first paint, so the old chart never shows.

@@ -256,31 +256,40 @@ QCPBars* add_bars(QCPAxis* key_axis, QCPAxis* value_axis, const QVector<double>&
 }
 
 // Month labels are turned 45 degrees; their font shrinks when many months
-// share the axis, and past the smallest readable size only every n-th month
-// keeps its label (every month keeps its tick). Sizes are figure points.
-struct MonthLabelPlan {
-    double font_points = 9.6;
-    int label_every = 1;
-};
+// share the axis, down to the smallest readable size. Sizes are figure points.
+constexpr double kAxisPoints = 370.0; // about, on the 6-inch figure
+constexpr double kLargestLabel = 9.6;
+constexpr double kSmallestLabel = 6.0;
 
-MonthLabelPlan plan_month_labels(int month_count)
+// The font size at which `count` turned labels share the axis: a turned
+// label needs about 1.2 font sizes across, measured square to its baseline.
+double fitting_label_points(int count)
 {
-    // About 370 points of axis on the 6-inch figure; a turned label needs
-    // about 1.2 font sizes across, measured square to its baseline.
-    constexpr double axis_points = 370.0;
-    constexpr double largest = 9.6;
-    constexpr double smallest = 6.0;
-    MonthLabelPlan plan;
-    if (month_count <= 0)
-        return plan;
-    const double fitting = axis_points / month_count * std::sin(M_PI / 4.0) / 1.2;
-    plan.font_points = std::clamp(fitting, smallest, largest);
-    if (fitting < smallest)
-        plan.label_every = static_cast<int>(std::ceil(smallest / fitting));
-    return plan;
+    return count <= 0 ? kLargestLabel : kAxisPoints / count * std::sin(M_PI / 4.0) / 1.2;
 }
 
 } // namespace
+
+ReportPeriodBars _report_period_bars(const Kpis& kpis)
+{
+    const QStringList months = all_month_keys(kpis);
+    const bool by_year = fitting_label_points(int(months.size())) < kSmallestLabel;
+    ReportPeriodBars bars;
+    bars.title = by_year ? QStringLiteral("Totales por año") : QStringLiteral("Totales por mes");
+    for (const QString& month : months) {
+        const QString label = month.isEmpty() ? QStringLiteral("Sin fecha")
+                              : by_year       ? month.left(4)
+                                              : month;
+        if (bars.labels.isEmpty() || bars.labels.constLast() != label) {
+            bars.labels.append(label);
+            bars.ingresos.append(0.0);
+            bars.egresos.append(0.0);
+        }
+        bars.ingresos.last() += finite_or_zero(amount_for(kpis.ingresos_por_mes, month));
+        bars.egresos.last() += finite_or_zero(amount_for(kpis.egresos_por_mes, month));
+    }
+    return bars;
+}
 
 QByteArray png_of(const QImage& image)
 {
@@ -296,24 +305,24 @@ QByteArray png_of(const QImage& image)
 
 QImage _draw_chart_totales_mes(const Kpis& kpis)
 {
-    const QStringList months = all_month_keys(kpis);
-    const int count = static_cast<int>(months.size());
+    const ReportPeriodBars bars = _report_period_bars(kpis);
+    const int count = static_cast<int>(bars.labels.size());
 
     ReportFigure figure(QSizeF(6.0, 3.0));
     QCustomPlot& plot = figure.plot();
-    figure.set_title(QStringLiteral("Totales por mes"));
+    figure.set_title(bars.title);
 
-    QVector<double> ingresos_keys, ingresos, egresos_keys, egresos;
+    QVector<double> ingresos_keys, egresos_keys;
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
-    const MonthLabelPlan labels = plan_month_labels(count);
+    const double label_points =
+        std::clamp(fitting_label_points(count), kSmallestLabel, kLargestLabel);
     for (int i = 0; i < count; ++i) {
-        const QString& month = months.at(i);
         ingresos_keys << i - 0.2;
         egresos_keys << i + 0.2;
-        ingresos << finite_or_zero(amount_for(kpis.ingresos_por_mes, month));
-        egresos << finite_or_zero(amount_for(kpis.egresos_por_mes, month));
-        ticker->addTick(i, i % labels.label_every == 0 ? month : QString());
+        ticker->addTick(i, bars.labels.at(i));
     }
+    const QVector<double>& ingresos = bars.ingresos;
+    const QVector<double>& egresos = bars.egresos;
 
     add_bars(plot.xAxis, plot.yAxis, ingresos_keys, ingresos, 0.4, kIngresosColour)
         ->setName(QStringLiteral("Ingresos"));
@@ -322,7 +331,7 @@ QImage _draw_chart_totales_mes(const Kpis& kpis)
 
     plot.xAxis->setTicker(ticker);
     plot.xAxis->setTickLabelRotation(-45.0);
-    plot.xAxis->setTickLabelFont(figure.figure_font(labels.font_points, false, 45.0));
+    plot.xAxis->setTickLabelFont(figure.figure_font(label_points, false, 45.0));
     plot.xAxis->setRange(-0.5, std::max(count, 1) - 0.5);
 
     plot.yAxis->setTicker(QSharedPointer<PlainNumberTicker>::create());

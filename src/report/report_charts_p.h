@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 namespace kontaro {
 
@@ -20,6 +22,17 @@ inline constexpr int report_chart_dpi = 250;
 // whatever the proportions of its figure.
 inline constexpr double report_chart_drawn_width = 3.5;
 inline constexpr double report_chart_drawn_height = 2.5;
+
+// The monthly chart's bars: one per month while every month's label fits,
+// else one per year, so that no bar goes without its label; undated
+// invoices make a bar of their own, "Sin fecha".
+struct ReportPeriodBars {
+    QString title; // "Totales por mes" or "Totales por año"
+    QStringList labels;
+    QVector<double> ingresos;
+    QVector<double> egresos;
+};
+ReportPeriodBars _report_period_bars(const Kpis& kpis);
 
 // Income and expenses side by side for every month key, ascending; always
 // produced, also when there are no months. Needs a QApplication.

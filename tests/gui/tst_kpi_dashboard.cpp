@@ -10,7 +10,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <qcustomplot.h>
@@ -163,6 +166,7 @@ private slots:
     void empty_states_data();
     void empty_states();
     void details_toggle_survives_redraws();
+    void wheel_over_a_chart_scrolls_the_page();
     void charts_out_of_sight_are_painted_when_shown();
     void chart_colours_data();
     void chart_colours();
@@ -555,6 +559,27 @@ void TestKpiDashboard::details_toggle_survives_redraws()
 
     show_invoices(page, Kpis{}, {}, {}, QStringLiteral("light"));
     QVERIFY(details_container(page)->isHidden());
+}
+
+// On a small screen the page scrolls, and most of it is charts: the wheel
+// over one must scroll the page, not vanish into the chart.
+void TestKpiDashboard::wheel_over_a_chart_scrolls_the_page()
+{
+    KpiDashboard page;
+    page.resize(900, 400);
+    show_invoices(page, Kpis{}, {income(QStringLiteral("A"), QStringLiteral("R1"), 10.0)}, {},
+                  QStringLiteral("light"));
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QScrollBar* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    QCustomPlot* chart = main_chart(page);
+    const QPointF inside(chart->width() / 2.0, chart->height() / 2.0);
+    QWheelEvent down(inside, chart->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(chart, &down);
+    QVERIFY(bar->value() > 0);
 }
 
 void TestKpiDashboard::charts_out_of_sight_are_painted_when_shown()

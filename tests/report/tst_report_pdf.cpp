@@ -168,6 +168,8 @@ private slots:
     void text_colours_data();
     void text_colours();
     void monthly_chart();
+    void monthly_chart_labels_every_bar_data();
+    void monthly_chart_labels_every_bar();
     void top_list_chart();
     void replaces_previous_report();
     void failures_data();
@@ -439,6 +441,57 @@ void TestReportPdf::monthly_chart()
     QVERIFY(income >= 0);
     QVERIFY(expenses >= 0);
     QVERIFY(income < expenses);
+}
+
+void TestReportPdf::monthly_chart_labels_every_bar_data()
+{
+    QTest::addColumn<int>("months");
+    QTest::addColumn<bool>("undated");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("a month") << 1 << false << QStringLiteral("Totales por mes")
+                             << QStringList{QStringLiteral("2021-01")};
+    QTest::newRow("undated invoices have a bar of their own")
+        << 2 << true << QStringLiteral("Totales por mes")
+        << QStringList{QStringLiteral("Sin fecha"), QStringLiteral("2021-01"),
+                       QStringLiteral("2021-02")};
+    // Three years still fit month by month; five do not, and go by year.
+    QTest::newRow("three years by month")
+        << 36 << false << QStringLiteral("Totales por mes") << QStringList();
+    QTest::newRow("five years by year")
+        << 60 << true << QStringLiteral("Totales por año")
+        << QStringList{QStringLiteral("Sin fecha"), QStringLiteral("2021"), QStringLiteral("2022"),
+                       QStringLiteral("2023"),      QStringLiteral("2024"), QStringLiteral("2025")};
+}
+
+// A bar without a label tells the reader nothing: every bar of the chart
+// has one, and the bars add up to the same totals.
+void TestReportPdf::monthly_chart_labels_every_bar()
+{
+    QFETCH(int, months);
+    QFETCH(bool, undated);
+    QFETCH(QString, title);
+    QFETCH(QStringList, labels);
+    Kpis kpis;
+    if (undated)
+        kpis.ingresos_por_mes.append({QString(), 7.0});
+    for (int i = 0; i < months; ++i) {
+        const QString month =
+            QStringLiteral("%1-%2").arg(2021 + i / 12).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
+        kpis.ingresos_por_mes.append({month, 100.0});
+        kpis.egresos_por_mes.append({month, 1.0});
+    }
+    const ReportPeriodBars bars = _report_period_bars(kpis);
+    QCOMPARE(bars.title, title);
+    if (!labels.isEmpty())
+        QCOMPARE(bars.labels, labels);
+    QCOMPARE(bars.labels.size(), bars.ingresos.size());
+    for (const QString& label : bars.labels)
+        QVERIFY(!label.isEmpty());
+    double ingresos = 0.0;
+    for (double amount : bars.ingresos)
+        ingresos += amount;
+    QCOMPARE(ingresos, months * 100.0 + (undated ? 7.0 : 0.0));
 }
 
 void TestReportPdf::top_list_chart()
