@@ -9,6 +9,7 @@
 #include "support/bench_support.h"
 #include "support/window_bench.h"
 
+#include "core/invoice_table.h"
 #include "gui/main_window.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -76,6 +78,16 @@ int main(int argc, char** argv)
             window.grab().save(name);
             std::printf("%s\n", qPrintable(name));
         }
+        // The income page again, scrolled to its amounts.
+        tabs->setCurrentIndex(0);
+        auto* table = tabs->currentWidget()->findChild<QTableView*>(QStringLiteral("table"));
+        table->scrollTo(table->model()->index(0, ColTipoCambio),
+                        QAbstractItemView::PositionAtCenter);
+        settle(400);
+        const QString amounts = QStringLiteral("%1/ingresos-importes-%2.png")
+                                    .arg(out, QString::fromLatin1(looks[look]));
+        window.grab().save(amounts);
+        std::printf("%s\n", qPrintable(amounts));
         // The KPI page again with its details open, scrolled to them.
         tabs->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("tab_kpis")));
         auto* details = window.findChild<QToolButton*>(QStringLiteral("details_btn"));
