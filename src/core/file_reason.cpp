@@ -80,7 +80,7 @@ QString file_reason_label(FileReason reason)
     case FileReason::Cancelled:
         return QStringLiteral("Cancelado");
     case FileReason::OlderVersion:
-        return QStringLiteral("versión anterior no soportada");
+        return QStringLiteral("Versión anterior no soportada");
     }
     return {};
 }
@@ -100,8 +100,10 @@ QString file_reason_text(FileReason reason, const QString& detail)
     const QString label = file_reason_label(reason);
     if (detail.isEmpty())
         return label;
+    // "CFDI 3.2: versión anterior no soportada": the version leads, and the
+    // fixed part, no longer first, goes on in lower case.
     if (reason == FileReason::OlderVersion)
-        return detail + u": " + label;
+        return detail + u": " + label.front().toLower() + QStringView(label).mid(1);
     return label + u' ' + detail;
 }
 

@@ -182,7 +182,7 @@ void TestBatch::writes_the_scan_as_json()
           QStringLiteral("Archivos no leídos y duplicados, por motivo:\n"
                          "        1  Duplicado\n"
                          "        1  XML mal formado\n"
-                         "        1  versión anterior no soportada\n"),
+                         "        1  Versión anterior no soportada\n"),
           QStringLiteral("JSON guardado en «%1»").arg(output),
           QStringLiteral("CSV guardado en «%1»").arg(csv)})
         QVERIFY2(result.out.contains(line), qPrintable(result.out));
