@@ -455,6 +455,10 @@ void write_kpi_sheet(Workbook& book, const Kpis& kpis)
     lxw_format* header = book.header_format();
     lxw_format* money = book.money_format();
 
+    // Room for the longest label and for amounts in the millions.
+    book.column_width(sheet, 0, 36);
+    book.column_width(sheet, 1, 18);
+    book.column_width(sheet, 2, 20);
     book.text(sheet, 0, 0, QStringLiteral("Indicador"), header);
     book.text(sheet, 0, 1, QStringLiteral("Valor"), header);
     const std::pair<QString, double> totals[] = {

@@ -754,8 +754,13 @@ void MainWindow::_keep_previous_load(const FileOutcomes& attempt)
                            "dice por qué.")
                 .arg(where, group_thousands(attempt.size()), kept));
     }
-    if (_file_list_dialog)
+    // An attempt that found no file leaves the list to the previous load.
+    if (!_file_list_dialog)
+        return;
+    if (!_attempt_note.isEmpty())
         _file_list_dialog->set_outcomes(_attempt_outcomes, _attempt_note);
+    else if (_kpis_data)
+        _file_list_dialog->set_outcomes(_outcomes);
 }
 
 void MainWindow::_start_scan(const QStringList& paths)

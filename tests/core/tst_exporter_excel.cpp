@@ -297,7 +297,10 @@ void TestExporterExcel::sheets_and_headers()
     // A UUID (36 characters) shows whole.
     QVERIFY(book.sheet(QStringLiteral("Ingresos"))->widths.value(ColUuid) >= 37);
     QCOMPARE(concept_column_names().size(), 14);
-    QVERIFY(book.sheet(QStringLiteral("KPIs"))->widths.isEmpty());
+    // The KPIs sheet's labels and amounts fit their columns.
+    const XlsxSheet& kpis = *book.sheet(QStringLiteral("KPIs"));
+    QVERIFY(kpis.widths.value(0) >= QStringLiteral("Impuestos (menos notas de crédito)").size());
+    QVERIFY(kpis.widths.value(1) >= QStringLiteral("$999,999,999.99").size());
     // No frozen panes, filters or links anywhere.
     for (int i = 1; i <= 5; ++i) {
         const QByteArray xml = book.part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i));
