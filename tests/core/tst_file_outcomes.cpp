@@ -2,6 +2,7 @@
 // texts, counts per reason, and the CSV text it is saved as.
 #include "core/file_outcomes.h"
 #include "core/file_outcomes_csv.h"
+#include "core/file_tally.h"
 
 #include <QtTest>
 
@@ -15,6 +16,7 @@ private slots:
     void csv_quoting_data();
     void csv_quoting();
     void csv_of_a_load();
+    void tally_counts_metadata_lists_as_read();
 };
 
 void TestFileOutcomes::keeps_paths_and_outcomes()
@@ -95,4 +97,35 @@ void TestFileOutcomes::csv_of_a_load()
 }
 
 QTEST_GUILESS_MAIN(TestFileOutcomes)
+// One rule for every front end and file: a metadata list that was used is
+// read, like an invoice, a payment receipt or a cancelled invoice; what was
+// set aside is listed by reason, most frequent first, ties in the
+// catalogue's order.
+void TestFileOutcomes::tally_counts_metadata_lists_as_read()
+{
+    FileOutcomes outcomes;
+    for (int i = 0; i < 9; ++i)
+        outcomes.append(u"/datos/%1.xml"_s.arg(i));
+    outcomes.set_not_read(1, FileReason::SatMetadata, u"(3 UUID)"_s);
+    outcomes.set_payment(2, u"pago-1"_s);
+    outcomes.set_cancelled(3, u"(metadatos SAT, 2024-03-01)"_s);
+    outcomes.set_not_read(4, FileReason::NoStamp);
+    outcomes.set_not_read(5, FileReason::Malformed, u"(línea 1)"_s);
+    outcomes.set_duplicate(6, u"abc"_s, 0);
+    outcomes.set_not_read(7, FileReason::NoStamp);
+    outcomes.set_not_read(8, FileReason::Empty);
+
+    const FileTally tally = tally_files(outcomes);
+    QCOMPARE(tally.found, 9);
+    QCOMPARE(tally.read, 4); // the invoice, the list, the receipt, the cancelled invoice
+    QCOMPARE(tally.not_read, 4);
+    QCOMPARE(tally.duplicates, 1);
+    const std::vector<std::pair<FileReason, int>> set_aside = {{FileReason::NoStamp, 2},
+                                                               {FileReason::Duplicate, 1},
+                                                               {FileReason::Empty, 1},
+                                                               {FileReason::Malformed, 1}};
+    QVERIFY(tally.set_aside == set_aside);
+    QVERIFY(!is_set_aside(outcomes.result(1)));
+}
+
 #include "tst_file_outcomes.moc"
