@@ -297,6 +297,15 @@ bool KpiDashboard::eventFilter(QObject* watched, QEvent* event)
         QCoreApplication::sendEvent(_scroll_area->verticalScrollBar(), event);
         return true;
     }
+    // A chart works its ticks out before it lays itself out for its new size:
+    // once narrowed, its labels were spaced for the width it had and ran
+    // into each other. A second drawing spaces them for the width it has.
+    if (event->type() == QEvent::Resize) {
+        auto* canvas = static_cast<QCustomPlot*>(watched);
+        QMetaObject::invokeMethod(
+            canvas, [canvas] { canvas->replot(QCustomPlot::rpQueuedReplot); },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::Show && watched->property(kStaleProperty).toBool()) {
         watched->setProperty(kStaleProperty, false);
         // Before the first paint, so the old chart never shows.

@@ -167,6 +167,7 @@ private slots:
     void empty_states();
     void details_toggle_survives_redraws();
     void wheel_over_a_chart_scrolls_the_page();
+    void narrowed_charts_keep_their_labels_apart();
     void charts_out_of_sight_are_painted_when_shown();
     void chart_colours_data();
     void chart_colours();
@@ -580,6 +581,35 @@ void TestKpiDashboard::wheel_over_a_chart_scrolls_the_page()
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(chart, &down);
     QVERIFY(bar->value() > 0);
+}
+
+// On a narrow window the top-five amounts' labels must not run into each
+// other, also after the window was made narrower.
+void TestKpiDashboard::narrowed_charts_keep_their_labels_apart()
+{
+    KpiDashboard page;
+    page.resize(1400, 900);
+    details_btn(page)->click();
+    QList<CFDI> sales;
+    for (int i = 1; i <= 5; ++i)
+        sales.append(income(QStringLiteral("CLIENTE CON UN NOMBRE LARGO %1").arg(i),
+                            QStringLiteral("R%1").arg(i), i * 21'000.0));
+    show_invoices(page, Kpis{}, sales, {}, QStringLiteral("light"));
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.resize(900, 900);
+    QTest::qWait(200);
+    QCPAxis* amounts = clients_chart(page)->xAxis;
+    const QVector<double> ticks = amounts->tickVector();
+    QVERIFY(ticks.size() >= 2);
+    const QFontMetrics metrics(amounts->tickLabelFont());
+    for (int i = 1; i < ticks.size(); ++i) {
+        const double room = amounts->coordToPixel(ticks[i]) - amounts->coordToPixel(ticks[i - 1]);
+        const int half_widths = (metrics.horizontalAdvance(amounts->tickVectorLabels()[i]) +
+                                 metrics.horizontalAdvance(amounts->tickVectorLabels()[i - 1])) /
+                                2;
+        QVERIFY2(room > half_widths, qPrintable(amounts->tickVectorLabels()[i]));
+    }
 }
 
 void TestKpiDashboard::charts_out_of_sight_are_painted_when_shown()
