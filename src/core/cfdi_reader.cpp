@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,16 @@
 namespace kontaro {
 
 namespace {
+
+// An instalment's number as a count: a number past what an int holds, or not
+// a whole count at all, says nothing usable and is read as not stated (0);
+// converting it as it is would be undefined.
+int instalment_number(double written)
+{
+    if (!(written >= 1.0) || written > double(std::numeric_limits<int>::max()))
+        return 0;
+    return int(written);
+}
 
 // Bound to the prefix "tfd" when the root element does not declare it: the
 // stamp usually declares its namespace on itself.
@@ -812,7 +823,7 @@ private:
             document.moneda = attributes.text("MonedaDR");
             document.equivalencia = attributes.number("EquivalenciaDR");
             document.tipo_cambio = attributes.number("TipoCambioDR");
-            document.num_parcialidad = int(attributes.number("NumParcialidad"));
+            document.num_parcialidad = instalment_number(attributes.number("NumParcialidad"));
             document.saldo_anterior = attributes.number("ImpSaldoAnt");
             document.importe_pagado = attributes.number("ImpPagado");
             _sole_document_unpaid = attributes.raw("ImpPagado").data() == nullptr &&

@@ -101,6 +101,8 @@ private slots:
     void reads_payment_receipts();
     void amount_paid_when_left_out_data();
     void amount_paid_when_left_out();
+    void instalment_numbers_data();
+    void instalment_numbers();
     void encodings_and_prologue_data();
     void encodings_and_prologue();
     void reads_in_place_as_the_copying_parser_data();
@@ -769,6 +771,38 @@ void TestCfdiReader::amount_paid_when_left_out_data()
     QTest::newRow("Pagos 1.0, one of two documents states it")
         << v10 << a + R"( ImpPagado="100.00"/>)" + b + "/>" << QList<double>{100.0, 0.0};
     QTest::newRow("Pagos 2.0 always states it") << v20 << a + "/>" << QList<double>{0.0};
+}
+
+void TestCfdiReader::instalment_numbers_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("number");
+    QTest::newRow("the first") << QByteArray("1") << 1;
+    QTest::newRow("the twelfth") << QByteArray("12") << 12;
+    QTest::newRow("absent") << QByteArray() << 0;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("negative") << QByteArray("-3") << 0;
+    QTest::newRow("past any count (a crash of the fuzzer)")
+        << QByteArray("2888888888888888888888888888888888888888888888888888888888888888888") << 0;
+    QTest::newRow("not a number") << QByteArray("dos") << 0;
+}
+
+// A related document's instalment is a count; a number past what a count
+// holds must not be converted as it is, which is undefined.
+void TestCfdiReader::instalment_numbers()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(int, number);
+    const QByteArray attribute =
+        written.isNull() ? QByteArray() : " NumParcialidad=\"" + written + '"';
+    const ParsedCfdi parsed = read(invoice(
+        R"(Version="4.0" TipoDeComprobante="P")", {},
+        complemento(R"(<x:Pagos xmlns:x="http://www.sat.gob.mx/Pagos20" Version="2.0">)"
+                    R"(<x:Pago FechaPago="2024-03-04T11:00:00" MonedaP="MXN" Monto="580.00">)"
+                    R"(<x:DoctoRelacionado IdDocumento="A" ImpPagado="580.00")" +
+                    attribute + "/></x:Pago></x:Pagos>" + stamp("U"))));
+    QVERIFY(parsed.payment);
+    QCOMPARE(parsed.payment->pagos.front().documentos.front().num_parcialidad, number);
 }
 
 void TestCfdiReader::amount_paid_when_left_out()
