@@ -1,4 +1,5 @@
 #include "core/cancelled_records.h"
+#include "core/uuid_key.h"
 
 namespace kontaro {
 
@@ -9,7 +10,7 @@ CancelledRecords::CancelledRecords(const CfdiList& records,
         return;
     _flags.assign(size_t(records.size()), false);
     for (int i = 0; i < records.size(); ++i) {
-        const auto found = cancelled.constFind(records.at(i).uuid.toUpper());
+        const auto found = cancelled.constFind(uuid_key(records.at(i).uuid));
         if (found == cancelled.cend())
             continue;
         _flags[size_t(i)] = true;

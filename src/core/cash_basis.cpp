@@ -2,6 +2,7 @@
 
 #include "core/invoice_lookup.h"
 #include "core/pesos.h"
+#include "core/uuid_key.h"
 
 #include <cmath>
 #include <map>
@@ -150,7 +151,7 @@ CashSummary cash_basis_summary(const CfdiList& cfdis, const PaymentList& payment
                                const RecordLabels* labels)
 {
     const auto is_cancelled = [&cancelled](const QString& uuid) {
-        return !cancelled.isEmpty() && cancelled.contains(uuid.trimmed().toUpper());
+        return !cancelled.isEmpty() && cancelled.contains(uuid_key(uuid));
     };
     std::map<int, CashFigures> months;
     for (qsizetype i = 0; i < cfdis.size(); ++i) {

@@ -1,11 +1,13 @@
 #include "core/export_file_name.h"
 
+#include "core/classifier.h"
+
 namespace kontaro {
 
 QString export_file_name(const QString& rfc, const Period& period, const QString& extension)
 {
     QString name = QStringLiteral("Kontaro");
-    const QString taxpayer = rfc.trimmed().toUpper();
+    const QString taxpayer = normalized_rfc(rfc);
     if (!taxpayer.isEmpty())
         name += u'_' + taxpayer;
     if (!period.is_all())

@@ -1,4 +1,5 @@
 #include "core/invoice_lookup.h"
+#include "core/uuid_key.h"
 
 namespace kontaro {
 
@@ -6,7 +7,7 @@ InvoiceLookup::InvoiceLookup(const CfdiList& cfdis) : _cfdis(cfdis)
 {
     _index.reserve(cfdis.size());
     for (qsizetype i = 0; i < cfdis.size(); ++i) {
-        QString key = cfdis.at(i).uuid.trimmed().toUpper();
+        QString key = uuid_key(cfdis.at(i).uuid);
         if (!_index.contains(key))
             _index.insert(std::move(key), i);
     }
@@ -14,7 +15,7 @@ InvoiceLookup::InvoiceLookup(const CfdiList& cfdis) : _cfdis(cfdis)
 
 const CFDI* InvoiceLookup::find(const QString& uuid) const
 {
-    const auto found = _index.constFind(uuid.trimmed().toUpper());
+    const auto found = _index.constFind(uuid_key(uuid));
     return found == _index.cend() ? nullptr : &_cfdis.at(*found);
 }
 

@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/json_text.h"
 #include "core/pesos.h"
+#include "core/uuid_key.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +113,7 @@ CfdiList without_cancelled(const CfdiList& cfdis, const QSet<QString>& cancelled
     CfdiList kept;
     kept.reserve(cfdis.size());
     for (const CFDI& cfdi : cfdis) {
-        if (!cancelled.contains(cfdi.uuid.toUpper()))
+        if (!cancelled.contains(uuid_key(cfdi.uuid)))
             kept.append(cfdi);
     }
     return kept;

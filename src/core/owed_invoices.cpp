@@ -1,6 +1,7 @@
 #include "core/owed_invoices.h"
 
 #include "core/pesos.h"
+#include "core/uuid_key.h"
 
 #include <QHash>
 
@@ -12,11 +13,6 @@ namespace {
 
 // Below a cent a balance is settled: sums of decimal amounts leave crumbs.
 constexpr double kSettled = 0.005;
-
-QString uuid_key(const QString& uuid)
-{
-    return uuid.trimmed().toUpper();
-}
 
 struct PaidSoFar {
     double pagado = 0.0;

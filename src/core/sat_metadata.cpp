@@ -1,4 +1,5 @@
 #include "core/sat_metadata.h"
+#include "core/uuid_key.h"
 
 #include <QByteArrayView>
 
@@ -48,7 +49,7 @@ qsizetype column(const QList<QByteArrayView>& names, const char* wanted)
 
 void SatMetadata::add(const SatMetadataRow& row)
 {
-    const QString key = row.uuid.toUpper();
+    const QString key = uuid_key(row.uuid);
     const auto found = _index.constFind(key);
     if (found == _index.cend()) {
         _index.insert(key, _rows.size());
@@ -152,13 +153,13 @@ SatReconciliation reconcile_sat_metadata(const SatMetadata& metadata, const Cfdi
     QSet<QString> loaded_uuids;
     loaded_uuids.reserve(loaded.size());
     for (const CFDI& cfdi : loaded)
-        loaded_uuids.insert(cfdi.uuid.toUpper());
+        loaded_uuids.insert(uuid_key(cfdi.uuid));
     QSet<QString> receipt_uuids;
     receipt_uuids.reserve(receipts.size());
     for (const PaymentReceipt& receipt : receipts)
-        receipt_uuids.insert(receipt.uuid.toUpper());
+        receipt_uuids.insert(uuid_key(receipt.uuid));
     for (const SatMetadataRow& row : metadata.rows()) {
-        QString key = row.uuid.toUpper();
+        QString key = uuid_key(row.uuid);
         const bool has_xml = loaded_uuids.contains(key);
         if (row.cancelled && has_xml)
             result.cancelled.insert(std::move(key), row.fecha_cancelacion);

@@ -1,21 +1,14 @@
 #include "core/taxpayer_census.h"
 
+#include "core/classifier.h"
+
 namespace kontaro {
-
-namespace {
-
-QString rfc_key(const QString& rfc)
-{
-    return rfc.trimmed().toUpper();
-}
-
-} // namespace
 
 TaxpayerCensus::TaxpayerCensus(const CfdiList& cfdis)
 {
     for (const CFDI& cfdi : cfdis) {
-        const QString emisor = rfc_key(cfdi.emisor_rfc);
-        const QString receptor = rfc_key(cfdi.receptor_rfc);
+        const QString emisor = normalized_rfc(cfdi.emisor_rfc);
+        const QString receptor = normalized_rfc(cfdi.receptor_rfc);
         const std::pair<const QString*, const QString*> parties[] = {
             {&emisor, &cfdi.emisor_nombre}, {&receptor, &cfdi.receptor_nombre}};
         for (const auto& [rfc, nombre] : parties) {
@@ -44,12 +37,12 @@ std::optional<RfcCount> TaxpayerCensus::most_frequent() const
 
 qint64 TaxpayerCensus::invoices(const QString& rfc) const
 {
-    return _invoices.value(rfc_key(rfc), 0);
+    return _invoices.value(normalized_rfc(rfc), 0);
 }
 
 QString TaxpayerCensus::name(const QString& rfc) const
 {
-    const auto names = _names.constFind(rfc_key(rfc));
+    const auto names = _names.constFind(normalized_rfc(rfc));
     if (names == _names.cend())
         return {};
     QString best;

@@ -7,6 +7,7 @@
 #include "core/huge_pages.h"
 #include "core/payment_classifier.h"
 #include "core/sat_metadata.h"
+#include "core/uuid_key.h"
 #include "core/zip_package.h"
 
 #include <QElapsedTimer>
@@ -148,13 +149,6 @@ void walk_directory(const QByteArray& root, CollectedFiles& files, const std::at
         for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
             pending.push_back(std::move(*it));
     }
-}
-
-// A UUID is a hexadecimal number: "ab12…" and "AB12…" name the same invoice.
-// The record keeps the text as written; only the comparison folds the case.
-QString uuid_key(const QString& uuid)
-{
-    return uuid.toUpper();
 }
 
 // One thing to read: a loose file, a member of a package, or an entry whose

@@ -482,7 +482,7 @@ void MainWindow::_on_rfc_chosen(int index)
             _ask_for_rfc(QStringLiteral("Agregar RFC"),
                          QStringLiteral("RFC del contribuyente que quieres agregar:"));
         if (typed)
-            _switch_rfc(typed->trimmed().toUpper());
+            _switch_rfc(normalized_rfc(*typed));
     } else if (data.toInt() == int(RfcAction::Remove)) {
         _remove_current_rfc();
     }
@@ -599,7 +599,7 @@ void MainWindow::_offer_leading_rfc()
         return;
     const std::optional<RfcCount> leading = _census.most_frequent();
     if (!leading || leading->invoices * 2 <= _records.size() ||
-        leading->rfc == _settings.rfc().trimmed().toUpper())
+        leading->rfc == normalized_rfc(_settings.rfc()))
         return;
     _hinted_rfc = leading->rfc;
     _rfc_hint_label->setText(
