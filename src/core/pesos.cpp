@@ -34,14 +34,4 @@ std::optional<PesoAmounts> amounts_in_pesos(const CFDI& cfdi)
                        cfdi.ieps * rate,         cfdi.ieps_retenido * rate};
 }
 
-qint64 count_without_exchange_rate(const CfdiList& cfdis)
-{
-    qint64 count = 0;
-    for (const CFDI& cfdi : cfdis) {
-        if (!amounts_in_pesos(cfdi))
-            ++count;
-    }
-    return count;
-}
-
 } // namespace kontaro

@@ -33,7 +33,4 @@ bool is_pesos(QStringView moneda);
 // pesos would be wrong by the whole exchange rate.
 std::optional<PesoAmounts> amounts_in_pesos(const CFDI& cfdi);
 
-// How many of `cfdis` cannot be converted to pesos.
-qint64 count_without_exchange_rate(const CfdiList& cfdis);
-
 } // namespace kontaro

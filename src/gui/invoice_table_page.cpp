@@ -151,7 +151,6 @@ void InvoiceTablePage::_show_row_count()
 
 void InvoiceTablePage::_after_new_rows(const InvoiceTable& table)
 {
-    _show_row_count();
     if (!_pending_header.isEmpty())
         _apply_pending_header();
     if (_tipo_filter)
